@@ -1,0 +1,181 @@
+// The console services: the I/O status, and the choice between the line
+// editor on a terminal and plain lines from a pipe or file.
+#include "console.h"
+
+#include <unistd.h>
+
+#include <clocale>
+#include <cwchar>
+
+#include "console/keys.h"
+#include "console/line_editor.h"
+#include "console/runtime_error.h"
+#include "console/screen.h"
+#include "console/terminal_mode.h"
+
+namespace {
+
+int InOutStatus = 0;
+bool KeyboardIsTerminal = false;
+bool ScreenIsTerminal = false;
+
+bool EditorInUse() { return KeyboardIsTerminal && ScreenIsTerminal; }
+
+bool Failed() { return InOutStatus != 0; }
+
+// Echoes a line that no editor echoed, so the output holds the same transcript.
+bool EchoLine(const KeyboardLine &Line) {
+    std::mbstate_t State{};
+    for (int Start = 0; Start < Line.Length;) {
+        const std::size_t Length = std::mbrlen(Line.Text + Start, static_cast<std::size_t>(Line.Length - Start), &State);
+        const int Taken = Length == 0 || Length > static_cast<std::size_t>(MB_LEN_MAX) ? 1 : static_cast<int>(Length);
+        if (Taken == 1 && Length != 1) State = std::mbstate_t{};
+        console::PutCharacter(Line.Text + Start, Taken);
+        Start += Taken;
+    }
+    console::PutLineBreak();
+    return console::Flush();
+}
+
+// A line from stdin as it comes, to its LF or the end of input: control
+// characters are dropped, and characters past the capacity too.
+bool ReadPlainLine(KeyboardLine &Line) {
+    Line.Length = 0;
+    int Characters = 0;
+    bool Inside = false;    // within a multi-byte character
+    bool Dropping = false;  // the current character is past the capacity
+    std::mbstate_t State{};
+    for (bool Any = false;; Any = true) {
+        const int Byte = console::ReadByte(STDIN_FILENO, -1);
+        if (Byte == console::ByteReadFailed) {
+            SetInOutStatus(ConsoleReadError);
+            return false;
+        }
+        if (Byte == console::EndOfBytes && !Any) return false;
+        if (Byte == console::EndOfBytes || Byte == '\n') break;
+        if (Byte < 0x20 || Byte == 0x7F) continue;
+        if (!Inside) Dropping = Characters == KeyboardLineCapacity;
+        const char Character = static_cast<char>(Byte);
+        wchar_t Wide = 0;
+        const std::size_t Decoded = std::mbrtowc(&Wide, &Character, 1, &State);
+        Inside = Decoded == static_cast<std::size_t>(-2);
+        if (Decoded == static_cast<std::size_t>(-1)) State = std::mbstate_t{};
+        if (Dropping) continue;
+        Line.Text[Line.Length++] = Character;
+        if (!Inside) ++Characters;
+    }
+    return EchoLine(Line);
+}
+
+[[noreturn]] void ReportRuntimeError(IoSite Site) {
+    const int Code = InOutStatus;
+    char Report[console::RuntimeErrorReportSize];
+    const int Length = console::FormatRuntimeError(Code, Site, Report);
+    console::DropPending();
+    InOutStatus = 0;
+    WriteText(Report);
+    WriteLineBreak();
+    if (!console::Flush()) {
+        // stdout is what failed: say it where it can still be read.
+        [[maybe_unused]] const ssize_t Written = write(STDERR_FILENO, Report, static_cast<std::size_t>(Length));
+        [[maybe_unused]] const ssize_t Ended = write(STDERR_FILENO, "\r\n", 2);
+    }
+    EndProgram(Code);
+}
+
+}  // namespace
+
+void StartConsole() {
+    console::ReserveStandardDescriptors();
+    std::setlocale(LC_CTYPE, "");
+    KeyboardIsTerminal = isatty(STDIN_FILENO) != 0;
+    ScreenIsTerminal = isatty(STDOUT_FILENO) != 0;
+    console::InstallSignalHandlers();
+    console::StartScreen(ScreenIsTerminal);
+    if (EditorInUse()) {
+        console::EnterProgramMode(STDIN_FILENO, console::ModeKind::Keys);
+    } else if (ScreenIsTerminal) {
+        console::EnterProgramMode(STDOUT_FILENO, console::ModeKind::NoEcho);
+    }
+}
+
+void ClearScreen() {
+    if (Failed()) return;
+    console::PutClearScreen();
+    console::Flush();
+}
+
+void WriteText(const char *Text) {
+    if (!Failed()) console::PutText(Text);
+}
+
+void WriteLineBreak() {
+    if (!Failed()) console::PutLineBreak();
+}
+
+void WriteNumber(std::int32_t Value, int Width) {
+    if (!Failed()) console::PutNumber(Value, Width);
+}
+
+bool ReadKeyboardLine(KeyboardLine &Line) {
+    if (Failed()) return false;
+    if (!EditorInUse()) return ReadPlainLine(Line);
+    switch (console::EditLine(STDIN_FILENO, Line)) {
+        case console::LineOutcome::Entered: return true;
+        case console::LineOutcome::ReadError: SetInOutStatus(ConsoleReadError); return false;
+        case console::LineOutcome::EndOfInput:
+        case console::LineOutcome::WriteFailed: return false;
+    }
+    return false;
+}
+
+void WaitForKey() {
+    if (Failed() || !console::Flush()) return;
+    if (!KeyboardIsTerminal) {
+        console::ReadByte(STDIN_FILENO, -1);
+        return;
+    }
+    if (!ScreenIsTerminal) console::EnterProgramMode(STDIN_FILENO, console::ModeKind::Keys);
+    console::ReadKey(STDIN_FILENO);
+}
+
+void SetInOutStatus(int Code) {
+    if (InOutStatus == 0) InOutStatus = Code;
+}
+
+void CheckInOut(IoSite Site) {
+    if (!Failed()) console::Flush();
+    if (Failed()) ReportRuntimeError(Site);
+}
+
+void EndProgram(int Status) {
+    if (!Failed()) console::Flush();
+    console::LeaveProgramMode();
+    _exit(Status);
+}
+
+namespace console {
+
+int FormatRuntimeError(int Code, IoSite Site, char (&Report)[RuntimeErrorReportSize]) {
+    static const char Hex[] = "0123456789ABCDEF";
+    int Length = 0;
+    const auto Put = [&](const char *Text) {
+        while (*Text != '\0') Report[Length++] = *Text++;
+    };
+    const auto PutHexWord = [&](unsigned Word) {
+        for (int Shift = 12; Shift >= 0; Shift -= 4) Report[Length++] = Hex[(Word >> Shift) & 0xFU];
+    };
+    Put("Runtime error ");
+    Report[Length++] = static_cast<char>('0' + Code / 100 % 10);
+    Report[Length++] = static_cast<char>('0' + Code / 10 % 10);
+    Report[Length++] = static_cast<char>('0' + Code % 10);
+    Put(" at ");
+    PutHexWord(Site.Segment);
+    Report[Length++] = ':';
+    PutHexWord(Site.Offset);
+    Report[Length++] = '.';
+    Report[Length] = '\0';
+    return Length;
+}
+
+}  // namespace console

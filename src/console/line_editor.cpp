@@ -1,0 +1,66 @@
+// One line state and a few operations on it, each ending in one write.
+#include "console/line_editor.h"
+
+#include "console/keys.h"
+#include "console/screen.h"
+
+namespace console {
+namespace {
+
+struct LineState {
+    KeyboardLine *Line;
+    int Characters;
+    int Start[KeyboardLineCapacity];               // byte offset of each character in the line
+    ScreenPosition Before[KeyboardLineCapacity];  // the cursor just before each was echoed
+};
+
+LineState State{};
+
+bool Insert(const Key &Typed) {
+    if (State.Characters == KeyboardLineCapacity) return true;  // the line is full: the key is refused
+    KeyboardLine &Line = *State.Line;
+    State.Start[State.Characters] = Line.Length;
+    State.Before[State.Characters] = CursorPosition();
+    ++State.Characters;
+    for (int i = 0; i < Typed.Length; ++i) Line.Text[Line.Length++] = Typed.Bytes[i];
+    PutCharacter(Typed.Bytes, Typed.Length);
+    return Flush();
+}
+
+// Takes back the characters from the First on, on the screen too.
+bool EraseFrom(int First) {
+    if (First < 0 || First >= State.Characters) return true;
+    EraseBackTo(State.Before[First]);
+    State.Line->Length = State.Start[First];
+    State.Characters = First;
+    return Flush();
+}
+
+bool Finish() {
+    PutLineBreak();
+    return Flush();
+}
+
+}  // namespace
+
+LineOutcome EditLine(int Fd, KeyboardLine &Line) {
+    Line.Length = 0;
+    State.Line = &Line;
+    State.Characters = 0;
+    for (;;) {
+        const Key Typed = ReadKey(Fd);
+        bool Written = true;
+        switch (Typed.Code) {
+            case KeyCode::Character: Written = Insert(Typed); break;
+            case KeyCode::Backspace: Written = EraseFrom(State.Characters - 1); break;
+            case KeyCode::Escape: Written = EraseFrom(0); break;
+            case KeyCode::Enter: return Finish() ? LineOutcome::Entered : LineOutcome::WriteFailed;
+            case KeyCode::Ignored: break;
+            case KeyCode::EndOfInput: return LineOutcome::EndOfInput;
+            case KeyCode::ReadError: return LineOutcome::ReadError;
+        }
+        if (!Written) return LineOutcome::WriteFailed;
+    }
+}
+
+}  // namespace console

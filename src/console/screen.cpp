@@ -1,0 +1,264 @@
+// Everything the program sends to a terminal:
+//   - text characters, in the charset of the user's locale (UTF-8 where it is
+//     plain ASCII or iconv cannot reach it), "?" for any it lacks;
+//   - CR LF for a line break, also when a character lands in the last column
+//     of a terminal that defers its wrap (xenl) or has no automatic margins;
+//   - from the terminfo entry: clear, and for taking typed text back cub1, el,
+//     hpa (cr and cuf where there is no hpa) and the parameterised cuu;
+//   - BS blank BS to take back a character on a terminal without cub1 or el.
+// Where stdout is not a terminal it gets the text and CR LF, nothing else.
+#include "console/screen.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+
+#include "console.h"
+#include "console/terminal_mode.h"
+
+// term.h defines macros named after capabilities; it comes last.
+#include <term.h>
+
+namespace console {
+namespace {
+
+constexpr int DefaultWidth = 80;
+constexpr std::size_t BufferSize = 4096;
+constexpr int MaxFieldWidth = 64;
+
+char Buffer[BufferSize];
+std::size_t Pending = 0;
+
+bool IsTerminal = false;
+int ScreenWidth = DefaultWidth;
+ScreenPosition Cursor{0, 0};
+
+// Control strings of the terminal; null where it has none.
+struct Capabilities {
+    const char *Clear = nullptr;
+    const char *CursorLeft = nullptr;      // cub1
+    const char *ClearToEnd = nullptr;      // el
+    const char *ColumnAddress = nullptr;   // hpa
+    const char *CursorRight = nullptr;     // cuf
+    const char *CarriageReturn = nullptr;  // cr
+    const char *CursorUp = nullptr;        // cuu
+    bool WrapsByItself = false;            // am without xenl: the cursor leaves the last column at once
+} Terminal;
+
+iconv_t Converter = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr): iconv's own "none"
+
+void Append(const char *Bytes, std::size_t Length) {
+    if (Pending + Length > BufferSize && !Flush()) return;
+    std::memcpy(Buffer + Pending, Bytes, Length);
+    Pending += Length;
+}
+
+extern "C" int AppendForTerminfo(int Byte) {
+    const char Character = static_cast<char>(Byte);
+    Append(&Character, 1);
+    return Byte;
+}
+
+void PutCapability(const char *Capability) {
+    if (Capability != nullptr) tputs(Capability, 1, AppendForTerminfo);
+}
+
+void PutCapability(const char *Capability, int Parameter) {
+    if (Capability != nullptr) PutCapability(tiparm(Capability, Parameter));
+}
+
+const char *StringCapability(const char *Name) {
+    char *Value = tigetstr(Name);
+    return Value == reinterpret_cast<char *>(-1) ? nullptr : Value;  // NOLINT(performance-no-int-to-ptr): terminfo's "not a string"
+}
+
+void ReadWidth() {
+    winsize Size{};
+    ScreenWidth = ioctl(STDOUT_FILENO, TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0 ? Size.ws_col : DefaultWidth;
+}
+
+void ReadCapabilities() {
+    int Error = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &Error) != 0) return;  // not OK: unknown TERM, assume a deferred wrap
+    Terminal.Clear = StringCapability("clear");
+    Terminal.CursorLeft = StringCapability("cub1");
+    Terminal.ClearToEnd = StringCapability("el");
+    Terminal.ColumnAddress = StringCapability("hpa");
+    Terminal.CursorRight = StringCapability("cuf");
+    Terminal.CarriageReturn = StringCapability("cr");
+    Terminal.CursorUp = StringCapability("cuu");
+    Terminal.WrapsByItself = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+}
+
+void OpenConverter() {
+    const char *Charset = nl_langinfo(CODESET);
+    if (std::strcmp(Charset, "UTF-8") == 0 || std::strcmp(Charset, "ANSI_X3.4-1968") == 0) return;
+    Converter = iconv_open(Charset, "UTF-8");
+}
+
+// The cursor moves one column; at the right edge it goes to the next row at once.
+void AdvanceColumn() {
+    if (!IsTerminal) return;
+    if (TakeResizeSignal()) ReadWidth();
+    if (++Cursor.Column < ScreenWidth) return;
+    if (!Terminal.WrapsByItself) Append("\r\n", 2);
+    Cursor.Column = 0;
+    ++Cursor.Row;
+}
+
+int Utf8Length(unsigned char Lead) {
+    if (Lead < 0xC0) return 1;
+    if (Lead < 0xE0) return 2;
+    if (Lead < 0xF0) return 3;
+    return 4;
+}
+
+void PutConverted(const char *Character, std::size_t Length) {
+    char Out[MB_LEN_MAX];
+    char *In = const_cast<char *>(Character);  // NOLINT(cppcoreguidelines-pro-type-const-cast): iconv's signature
+    std::size_t InLeft = Length;
+    char *OutNext = Out;
+    std::size_t OutLeft = sizeof Out;
+    if (iconv(Converter, &In, &InLeft, &OutNext, &OutLeft) == static_cast<std::size_t>(-1)) {
+        iconv(Converter, nullptr, nullptr, nullptr, nullptr);
+        Append("?", 1);
+    } else {
+        Append(Out, static_cast<std::size_t>(OutNext - Out));
+    }
+}
+
+void MoveToColumn(int Column) {
+    if (Column == Cursor.Column) return;
+    if (Column == Cursor.Column - 1 && Terminal.CursorLeft != nullptr) {
+        PutCapability(Terminal.CursorLeft);
+    } else if (Terminal.ColumnAddress != nullptr) {
+        PutCapability(Terminal.ColumnAddress, Column);
+    } else {
+        PutCapability(Terminal.CarriageReturn);
+        if (Column > 0) PutCapability(Terminal.CursorRight, Column);
+    }
+    Cursor.Column = Column;
+}
+
+bool CanEraseOnScreen() {
+    return Terminal.ClearToEnd != nullptr && Terminal.CarriageReturn != nullptr &&
+           (Terminal.ColumnAddress != nullptr || Terminal.CursorRight != nullptr);
+}
+
+}  // namespace
+
+void StartScreen(bool StdoutIsTerminal) {
+    IsTerminal = StdoutIsTerminal;
+    OpenConverter();
+    if (!IsTerminal) return;
+    ReadWidth();
+    ReadCapabilities();
+}
+
+bool ScreenIsTerminal() { return IsTerminal; }
+
+void PutText(const char *Utf8Text) {
+    for (const char *Next = Utf8Text; *Next != '\0';) {
+        const auto Length = static_cast<std::size_t>(Utf8Length(static_cast<unsigned char>(*Next)));
+        if (Converter == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr): as above
+            Append(Next, Length);
+        } else {
+            PutConverted(Next, Length);
+        }
+        AdvanceColumn();
+        Next += Length;
+    }
+}
+
+void PutCharacter(const char *Bytes, int Length) {
+    Append(Bytes, static_cast<std::size_t>(Length));
+    AdvanceColumn();
+}
+
+void PutLineBreak() {
+    Append("\r\n", 2);
+    Cursor.Column = 0;
+    ++Cursor.Row;
+}
+
+void PutNumber(long Value, int Width) {
+    char Field[MaxFieldWidth + 24];
+    const int Length = FormatNumber(Value, Width, Field);
+    for (int i = 0; i < Length; ++i) PutCharacter(Field + i, 1);
+}
+
+void PutClearScreen() {
+    if (!IsTerminal || Terminal.Clear == nullptr) return;
+    PutCapability(Terminal.Clear);
+    Cursor = ScreenPosition{0, 0};
+}
+
+ScreenPosition CursorPosition() { return Cursor; }
+
+void EraseBackTo(ScreenPosition Position) {
+    if (!IsTerminal) return;
+    if (!CanEraseOnScreen() || Terminal.CursorUp == nullptr) {
+        // Without the terminal's help only the current row can be taken back.
+        if (Position.Row == Cursor.Row) {
+            for (; Cursor.Column > Position.Column; --Cursor.Column) Append("\b \b", 3);
+        }
+        Cursor = Position;
+        return;
+    }
+    while (Cursor.Row > Position.Row) {
+        if (Cursor.Column > 0) {
+            MoveToColumn(0);
+            PutCapability(Terminal.ClearToEnd);
+        }
+        PutCapability(Terminal.CursorUp, 1);
+        --Cursor.Row;
+    }
+    MoveToColumn(Position.Column);
+    PutCapability(Terminal.ClearToEnd);
+}
+
+bool Flush() {
+    std::size_t Done = 0;
+    bool Failed = false;
+    while (!Failed && Done < Pending) {
+        const ssize_t Written = write(STDOUT_FILENO, Buffer + Done, Pending - Done);
+        if (Written > 0) {
+            Done += static_cast<std::size_t>(Written);
+        } else if (Written < 0 && errno == EINTR) {
+            continue;
+        } else if (Written < 0 && errno == EAGAIN) {  // a non-blocking stdout: wait until it takes more
+            pollfd Waiting{STDOUT_FILENO, POLLOUT, 0};
+            poll(&Waiting, 1, -1);
+        } else {
+            Failed = true;  // an error, or a write that took nothing
+        }
+    }
+    Pending = 0;
+    if (Failed) SetInOutStatus(ConsoleWriteError);
+    return !Failed;
+}
+
+void DropPending() { Pending = 0; }
+
+int FormatNumber(long Value, int Width, char *Field) {
+    char Digits[24];
+    int Count = 0;
+    unsigned long Magnitude = Value < 0 ? 0UL - static_cast<unsigned long>(Value) : static_cast<unsigned long>(Value);
+    do {
+        Digits[Count++] = static_cast<char>('0' + Magnitude % 10);
+        Magnitude /= 10;
+    } while (Magnitude != 0);
+    if (Value < 0) Digits[Count++] = '-';
+    int Length = 0;
+    for (int Pad = std::min(Width, MaxFieldWidth) - Count; Pad > 0; --Pad) Field[Length++] = ' ';
+    while (Count > 0) Field[Length++] = Digits[--Count];
+    return Length;
+}
+
+}  // namespace console

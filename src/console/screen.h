@@ -1,0 +1,40 @@
+// Output to the screen: the user's charset, the column the cursor stands in,
+// and the terminal's control strings. Everything goes into one buffer that
+// Flush writes in one piece.
+#pragma once
+
+namespace console {
+
+struct ScreenPosition {
+    long Row;  // counted from any fixed row; only differences matter
+    int Column;
+};
+
+// IsTerminal: stdout is a terminal, so it gets control strings and wrap breaks.
+void StartScreen(bool IsTerminal);
+bool ScreenIsTerminal();
+
+void PutText(const char *Utf8Text);
+// One character of one column, already in the user's charset.
+void PutCharacter(const char *Bytes, int Length);
+void PutLineBreak();
+void PutNumber(long Value, int Width);
+void PutClearScreen();
+
+ScreenPosition CursorPosition();
+// Moves back to an earlier position of the same output and clears everything
+// written since, on every row it covered.
+void EraseBackTo(ScreenPosition Position);
+
+// Writes what is buffered. On a failed or cut-short write it sets the I/O
+// status to 101 and returns false.
+bool Flush();
+// Forgets what is buffered, after a failure.
+void DropPending();
+
+// The digits of Value, padded with blanks on the left to Width; never cut.
+// Widths above 64 count as 64. Returns the length written to Field, which
+// holds at least 88 bytes.
+int FormatNumber(long Value, int Width, char *Field);
+
+}  // namespace console

@@ -1,0 +1,131 @@
+// Terminal mode and signals. Everything a signal handler touches is a plain
+// flag or a termios set aside in advance, and handlers call only
+// async-signal-safe functions: tcsetattr, write, sigaction, raise, _exit.
+#include "console/terminal_mode.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "console.h"
+
+namespace console {
+namespace {
+
+volatile sig_atomic_t ModeFd = -1;           // the terminal whose mode was changed
+volatile sig_atomic_t ProgramModeWanted = 0;  // our mode belongs on it (not while stopped)
+volatile sig_atomic_t ResizeSignalled = 0;
+termios FoundMode{};
+termios ProgramMode{};
+
+// The one place the terminal is put back; safe to repeat and to call from a handler.
+void RestoreTerminal() {
+    if (ModeFd >= 0) tcsetattr(ModeFd, TCSANOW, &FoundMode);
+}
+
+void ApplyProgramMode() {
+    if (ModeFd >= 0 && ProgramModeWanted) tcsetattr(ModeFd, TCSANOW, &ProgramMode);
+}
+
+void SetHandler(int Signal, void (*Handler)(int)) {
+    struct sigaction Action {};
+    Action.sa_handler = Handler;
+    sigemptyset(&Action.sa_mask);
+    Action.sa_flags = SA_RESTART;  // reads and writes go on across a resize or a continue
+    sigaction(Signal, &Action, nullptr);
+}
+
+extern "C" void OnBreak(int /*Signal*/) {
+    RestoreTerminal();
+    static const char Caret[] = "^C\r\n";
+    [[maybe_unused]] const ssize_t Written = write(STDOUT_FILENO, Caret, sizeof Caret - 1);
+    _exit(BreakExitStatus);
+}
+
+// Termination, hang-up and quit: the terminal as found, then the signal's own death.
+extern "C" void OnFatalSignal(int Signal) {
+    RestoreTerminal();
+    SetHandler(Signal, SIG_DFL);
+    raise(Signal);
+}
+
+extern "C" void OnContinue(int /*Signal*/);
+
+// Stopped with the terminal as found; the stop itself comes when this handler returns.
+extern "C" void OnStop(int /*Signal*/) {
+    RestoreTerminal();
+    SetHandler(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+}
+
+extern "C" void OnContinue(int /*Signal*/) {
+    SetHandler(SIGTSTP, OnStop);
+    ApplyProgramMode();
+    ResizeSignalled = 1;  // the window may have changed while stopped
+}
+
+extern "C" void OnResize(int /*Signal*/) { ResizeSignalled = 1; }
+
+void ReserveDescriptor(int Fd, int WrongWay) {
+    if (fcntl(Fd, F_GETFD) != -1) return;
+    const int Opened = open("/dev/null", WrongWay | O_CLOEXEC);
+    if (Opened >= 0 && Opened != Fd) {
+        dup2(Opened, Fd);
+        close(Opened);
+    }
+}
+
+}  // namespace
+
+void ReserveStandardDescriptors() {
+    ReserveDescriptor(STDIN_FILENO, O_WRONLY);
+    ReserveDescriptor(STDOUT_FILENO, O_RDONLY);
+    ReserveDescriptor(STDERR_FILENO, O_RDONLY);
+}
+
+void InstallSignalHandlers() {
+    signal(SIGPIPE, SIG_IGN);  // a vanished reader is a failed write (101), not a death
+    SetHandler(SIGINT, OnBreak);
+    SetHandler(SIGTERM, OnFatalSignal);
+    SetHandler(SIGHUP, OnFatalSignal);
+    SetHandler(SIGQUIT, OnFatalSignal);
+    SetHandler(SIGTSTP, OnStop);
+    SetHandler(SIGCONT, OnContinue);
+    SetHandler(SIGWINCH, OnResize);
+}
+
+void EnterProgramMode(int Fd, ModeKind Kind) {
+    termios Mode{};
+    if (tcgetattr(Fd, &Mode) != 0) return;
+    FoundMode = Mode;
+    if (Kind == ModeKind::Keys) {
+        Mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // each key as it is typed, not whole lines
+        Mode.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);  // Ctrl-V and Ctrl-O reach the program as keys
+        Mode.c_lflag |= ISIG;                            // Ctrl-C, Ctrl-\ and Ctrl-Z stay signals
+        Mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);  // Enter arrives as the CR it sends
+        Mode.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);                 // all eight bits of multi-byte keys
+        Mode.c_cc[VMIN] = 1;                                            // a read waits for one byte ...
+        Mode.c_cc[VTIME] = 0;                                           // ... as long as it takes
+    }
+    // The program echoes for itself; the terminal's echo would also print a second "^C".
+    Mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    ProgramMode = Mode;
+    ModeFd = Fd;
+    ProgramModeWanted = 1;
+    ApplyProgramMode();
+}
+
+void LeaveProgramMode() {
+    ProgramModeWanted = 0;
+    RestoreTerminal();
+    ModeFd = -1;
+}
+
+bool TakeResizeSignal() {
+    if (!ResizeSignalled) return false;
+    ResizeSignalled = 0;
+    return true;
+}
+
+}  // namespace console

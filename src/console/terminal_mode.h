@@ -1,0 +1,28 @@
+// The terminal's mode and the signals that must restore it.
+#pragma once
+
+namespace console {
+
+enum class ModeKind {
+    Keys,      // keys one at a time, nothing echoed by the terminal
+    NoEcho,    // the terminal's line mode kept, its echo off
+};
+
+// Keeps the standard descriptors from being reused by files the program opens:
+// a closed one is held by /dev/null, opened the wrong way round so that using
+// it fails as the closed descriptor would.
+void ReserveStandardDescriptors();
+
+void InstallSignalHandlers();
+
+// Saves the mode of Fd as found and sets the program's mode on it, without
+// flushing what was typed ahead. Does nothing when Fd is not a terminal.
+void EnterProgramMode(int Fd, ModeKind Kind);
+
+// Puts back the mode as found and forgets the program's mode.
+void LeaveProgramMode();
+
+// True once a resize was signalled since the last call.
+bool TakeResizeSignal();
+
+}  // namespace console

@@ -1,0 +1,22 @@
+// Every I/O status test of the program, as the run-time error report names it:
+// "SSSS:OOOO" is the module (0 driver, 1 array module, 2 selection module) and
+// the number of the test within it. The values are fixed; reports quote them.
+#pragma once
+
+#include <cstdint>
+
+struct IoSite {
+    std::uint16_t Segment;
+    std::uint16_t Offset;
+};
+
+namespace Sites {
+inline constexpr IoSite HeaderX{0x0000, 0x0001};      // driver: "Вывод массива X"
+inline constexpr IoSite Prompt{0x0001, 0x0001};       // FillArray: the prompt
+inline constexpr IoSite Length{0x0001, 0x0002};       // FillArray: the length and the rest of its line
+inline constexpr IoSite Element{0x0001, 0x0003};      // PrintArray: one element
+inline constexpr IoSite EndOfRowX{0x0002, 0x0001};    // BuildArrayA: the line break after X
+inline constexpr IoSite EmptyRow{0x0002, 0x0002};     // BuildArrayA: the empty row
+inline constexpr IoSite HeaderA{0x0002, 0x0003};      // BuildArrayA: "Вывод массива A"
+inline constexpr IoSite Explanation{0x0002, 0x0004};  // BuildArrayA: "Массив А создан ..."
+}  // namespace Sites
