@@ -1,0 +1,63 @@
+#include "fake_console.h"
+
+#include <cstring>
+
+namespace fake {
+
+Console State;
+
+void Reset() { State = Console{}; }
+
+namespace {
+bool Write(const std::string &Text) {
+    if (State.Status != 0) return false;
+    if (State.Writes++ == State.FailingWrite) {
+        State.Status = ConsoleWriteError;
+        return false;
+    }
+    State.Output += Text;
+    return true;
+}
+}  // namespace
+
+}  // namespace fake
+
+void StartConsole() {}
+void ClearScreen() { fake::Write("<clear>"); }
+void WriteText(const char *Text) { fake::Write(Text); }
+void WriteLineBreak() { fake::Write("\n"); }
+void WriteNumber(std::int32_t Value, int Width) {
+    fake::Write("[" + std::to_string(Value) + "/" + std::to_string(Width) + "]");
+}
+
+bool ReadKeyboardLine(KeyboardLine &Line) {
+    if (fake::State.Status != 0 || fake::State.Lines.empty()) return false;
+    const std::string Typed = fake::State.Lines.front();
+    fake::State.Lines.pop_front();
+    std::memcpy(Line.Text, Typed.data(), Typed.size());
+    Line.Length = static_cast<int>(Typed.size());
+    return true;
+}
+
+void WaitForKey() {}
+
+void SetInOutStatus(int Code) {
+    if (fake::State.Status == 0) fake::State.Status = Code;
+}
+
+void CheckInOut(IoSite Site) {
+    fake::State.Tests.push_back(Site);
+    if (fake::State.Status != 0) throw fake::Ended{fake::State.Status, Site};
+}
+
+void Randomize() { ++fake::State.Randomized; }
+
+long double RandomReal() {
+    ++fake::State.RealsTaken;
+    if (fake::State.Reals.empty()) return 0.5L;
+    const long double Next = fake::State.Reals.front();
+    fake::State.Reals.pop_front();
+    return Next;
+}
+
+void EndProgram(int Status) { throw fake::Ended{Status, IoSite{0xFFFF, 0xFFFF}}; }

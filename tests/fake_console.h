@@ -1,0 +1,35 @@
+// A console for the exercise's logic alone: lines and generator values are
+// given in advance, output and tests are recorded.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "console.h"
+
+namespace fake {
+
+// Thrown where the real console would end the program.
+struct Ended {
+    int Status;
+    IoSite Site;
+};
+
+struct Console {
+    std::deque<std::string> Lines;  // the lines typed; none left is the end of input
+    std::deque<long double> Reals;  // the generator's values
+    std::string Output;             // numbers as "[N/W]", line breaks as "\n", clears as "<clear>"
+    std::vector<IoSite> Tests;      // every I/O test, in order
+    int FailingWrite = -1;          // the write (counted from 0) whose failure is simulated
+    int Writes = 0;
+    int Status = 0;
+    int Randomized = 0;
+    int RealsTaken = 0;
+};
+
+extern Console State;
+
+void Reset();
+
+}  // namespace fake

@@ -1,0 +1,240 @@
+// The exercise's logic on a fake console: the length reader, filling,
+// printing, selection, and where a failure ends the run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "array_io.h"
+#include "fake_console.h"
+#include "selection.h"
+
+namespace {
+
+bool operator==(IoSite Left, IoSite Right) { return Left.Segment == Right.Segment && Left.Offset == Right.Offset; }
+
+struct LengthCase {
+    const char *Line;
+    bool Converted;
+    std::int32_t Value;
+};
+
+std::ostream &operator<<(std::ostream &Out, const LengthCase &Case) { return Out << testing::PrintToString(std::string(Case.Line)); }
+
+class LengthReader : public testing::TestWithParam<LengthCase> {};
+
+TEST_P(LengthReader, ConvertsTheFirstRunOfTheLine) {
+    const LengthCase &Case = GetParam();
+    const std::string Line = Case.Line;
+    std::int32_t Value = 12345;
+    bool Converted = !Case.Converted;
+    ASSERT_TRUE(ScanLengthLine(Line.data(), static_cast<int>(Line.size()), Value, Converted));
+    EXPECT_EQ(Converted, Case.Converted);
+    EXPECT_EQ(Value, Case.Value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LengthReader,
+    testing::Values(
+        LengthCase{"7", true, 7}, LengthCase{"   \t 7", true, 7}, LengthCase{"7 and more", true, 7},
+        LengthCase{"+5", true, 5}, LengthCase{"-12", true, -12}, LengthCase{"0", true, 0},
+        LengthCase{"$A", true, 10}, LengthCase{"$a", true, 10}, LengthCase{"$FFFF", true, 65535},
+        LengthCase{"$FFFFFFFF", true, -1}, LengthCase{"$80000000", true, INT32_MIN}, LengthCase{"+$1f", true, 31},
+        LengthCase{"-$A", true, -10}, LengthCase{"-$FFFFFFFF", true, 1}, LengthCase{"-$80000000", true, INT32_MIN},
+        LengthCase{"2147483647", true, INT32_MAX}, LengthCase{"-2147483648", true, INT32_MIN},
+        LengthCase{"65541", true, 65541},
+        // A run is at most 32 characters; the rest of it is discarded with the line.
+        LengthCase{"+0000000000000000000000000000005xyz", true, 5},
+        LengthCase{"000000000000000000000000000000005", true, 0},
+        LengthCase{"2147483648", false, 0}, LengthCase{"-2147483649", false, 0},
+        LengthCase{"99999999999999999999999999999999", false, 0}, LengthCase{"$100000000", false, 0},
+        LengthCase{"12abc", false, 0}, LengthCase{"1.5", false, 0}, LengthCase{"abc", false, 0},
+        LengthCase{"+", false, 0}, LengthCase{"-", false, 0}, LengthCase{"$", false, 0}, LengthCase{"-$", false, 0},
+        LengthCase{"+-5", false, 0}, LengthCase{"--5", false, 0}, LengthCase{"5-", false, 0},
+        LengthCase{"$-5", false, 0}, LengthCase{"$G", false, 0}, LengthCase{"0x10", false, 0},
+        LengthCase{"5\x80", false, 0}, LengthCase{"\xd0\x96", false, 0}));
+
+TEST(LengthReader, AsksForAnotherLineWhileOnlyBlanksAndControlsCame) {
+    for (const std::string Line : {"", "   ", "\t\x01\x1f "}) {
+        std::int32_t Value = 0;
+        bool Converted = false;
+        EXPECT_FALSE(ScanLengthLine(Line.data(), static_cast<int>(Line.size()), Value, Converted)) << Line;
+    }
+}
+
+class Filling : public testing::Test {
+protected:
+    void SetUp() override { fake::Reset(); }
+    IntArray Values{};
+    std::int16_t Count = 0;
+};
+
+TEST_F(Filling, PromptsReadsAcrossEmptyLinesAndFills) {
+    fake::State.Lines = {"", "   ", " 3 rest"};
+    fake::State.Reals = {0.0L, 0.5L, 0.999L};
+    FillArray(Count, Values);
+    EXPECT_EQ(fake::State.Output, "<clear>Введите длину массива X:= ");
+    EXPECT_EQ(fake::State.Randomized, 1);
+    ASSERT_EQ(fake::State.Tests.size(), 2U);
+    EXPECT_TRUE(fake::State.Tests[0] == Sites::Prompt);
+    EXPECT_TRUE(fake::State.Tests[1] == Sites::Length);
+    EXPECT_EQ(Count, 3);
+    EXPECT_EQ(std::vector<int>(Values, Values + 4), (std::vector<int>{-50, 0, 50, 0}));
+}
+
+struct CountCase {
+    const char *Line;
+    std::int16_t Count;
+};
+
+std::ostream &operator<<(std::ostream &Out, const CountCase &Case) { return Out << '"' << Case.Line << '"'; }
+
+class CountFromLength : public testing::TestWithParam<CountCase> {};
+
+// The count is the low 16 bits of the value, limited to the capacity, and
+// exactly that many generator values are used.
+TEST_P(CountFromLength, KeepsTheLowWordWithinTheCapacity) {
+    fake::Reset();
+    fake::State.Lines = {GetParam().Line};
+    IntArray Values{};
+    std::int16_t Count = 0;
+    FillArray(Count, Values);
+    EXPECT_EQ(Count, GetParam().Count);
+    EXPECT_EQ(fake::State.RealsTaken, std::max<int>(0, GetParam().Count));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CountFromLength,
+                         testing::Values(CountCase{"0", 0}, CountCase{"-1", -1}, CountCase{"1", 1},
+                                         CountCase{"100", 100}, CountCase{"101", 100}, CountCase{"32767", 100},
+                                         CountCase{"32768", -32768}, CountCase{"65535", -1}, CountCase{"65536", 0},
+                                         CountCase{"65541", 5}, CountCase{"$FFFF", -1}, CountCase{"$FFFFFFFF", -1},
+                                         CountCase{"-2147483648", 0}, CountCase{"2147483647", -1}));
+
+TEST_F(Filling, InvalidLengthEndsAtTheLengthTestWithNothingFilled) {
+    fake::State.Lines = {"12abc"};
+    Values[0] = 99;
+    try {
+        FillArray(Count, Values);
+        FAIL() << "the run went on";
+    } catch (const fake::Ended &End) {
+        EXPECT_EQ(End.Status, InvalidNumericFormat);
+        EXPECT_TRUE(End.Site == Sites::Length);
+    }
+    EXPECT_EQ(Values[0], 99);
+    EXPECT_EQ(fake::State.RealsTaken, 0);
+}
+
+TEST_F(Filling, EndOfInputBeforeAnyNumberIsAnInvalidNumber) {
+    fake::State.Lines = {"", "  "};
+    try {
+        FillArray(Count, Values);
+        FAIL() << "the run went on";
+    } catch (const fake::Ended &End) {
+        EXPECT_EQ(End.Status, InvalidNumericFormat);
+        EXPECT_TRUE(End.Site == Sites::Length);
+    }
+}
+
+TEST_F(Filling, AFailedPromptEndsAtThePromptTest) {
+    fake::State.FailingWrite = 1;  // the clear is write 0
+    fake::State.Lines = {"5"};
+    try {
+        FillArray(Count, Values);
+        FAIL() << "the run went on";
+    } catch (const fake::Ended &End) {
+        EXPECT_EQ(End.Status, ConsoleWriteError);
+        EXPECT_TRUE(End.Site == Sites::Prompt);
+    }
+    EXPECT_EQ(fake::State.Lines.size(), 1U) << "the keyboard was read after the failure";
+}
+
+struct ElementCase {
+    long double R;
+    int Element;
+};
+
+std::ostream &operator<<(std::ostream &Out, const ElementCase &Case) {
+    return Out << "r=" << static_cast<double>(Case.R);
+}
+
+class ElementRounding : public testing::TestWithParam<ElementCase> {};
+
+TEST_P(ElementRounding, RoundsTiesToEven) { EXPECT_EQ(ElementFromReal(GetParam().R), GetParam().Element); }
+
+INSTANTIATE_TEST_SUITE_P(Table, ElementRounding,
+                         testing::Values(ElementCase{0.0L, -50}, ElementCase{0.125L, -38}, ElementCase{0.375L, -12},
+                                         ElementCase{0.625L, 12}, ElementCase{0.875L, 38}, ElementCase{0.5L, 0},
+                                         ElementCase{0.004L, -50}, ElementCase{0.006L, -49},
+                                         ElementCase{std::nextafter(1.0L, 0.0L), 50}));
+
+TEST(Printing, WritesEachElementInAFieldOfFiveWithATestAfterEach) {
+    fake::Reset();
+    const IntArray Values{7, -50, 0, 123};
+    const std::int16_t Count = 3;
+    PrintArray(Count, Values);
+    EXPECT_EQ(fake::State.Output, "[7/5][-50/5][0/5]");
+    EXPECT_EQ(fake::State.Tests.size(), 3U);
+    EXPECT_TRUE(fake::State.Tests[2] == Sites::Element);
+}
+
+TEST(Printing, WritesNothingForAnEmptyOrNegativeCount) {
+    const IntArray Values{1, 2, 3};
+    for (const std::int16_t Count : {std::int16_t{0}, std::int16_t{-1}, std::int16_t{-32768}}) {
+        fake::Reset();
+        PrintArray(Count, Values);
+        EXPECT_EQ(fake::State.Output, "");
+        EXPECT_TRUE(fake::State.Tests.empty());
+    }
+}
+
+const std::string SelectionHeaders = "\n\nВывод массива A\nМассив А создан из элементов массива X кратных 7\n";
+
+TEST(Selection, CopiesTheMultiplesOfSevenInOrderAndPrintsThem) {
+    fake::Reset();
+    A[3] = 77;
+    const IntArray Values{14, 3, 14, 0, -49, 49, 50, -50, 1, -7};
+    const std::int16_t Count = 10;
+    BuildArrayA(Count, Values);
+    EXPECT_EQ(fake::State.Output, SelectionHeaders + "[14/5][14/5][0/5][-49/5][49/5][-7/5]");
+    EXPECT_EQ(std::vector<int>(A, A + 7), (std::vector<int>{14, 14, 0, -49, 49, -7, 0}));
+    ASSERT_EQ(fake::State.Tests.size(), 10U);
+    EXPECT_TRUE(fake::State.Tests[0] == Sites::EndOfRowX);
+    EXPECT_TRUE(fake::State.Tests[1] == Sites::EmptyRow);
+    EXPECT_TRUE(fake::State.Tests[2] == Sites::HeaderA);
+    EXPECT_TRUE(fake::State.Tests[3] == Sites::Explanation);
+}
+
+TEST(Selection, WritesOnlyTheHeadersWhenNothingIsSelectedAndKeepsTheRestOfA) {
+    for (const std::int16_t Count : {std::int16_t{0}, std::int16_t{-3}, std::int16_t{3}}) {
+        fake::Reset();
+        A[0] = 42;
+        const IntArray Values{1, 50, -50};
+        BuildArrayA(Count, Values);
+        EXPECT_EQ(fake::State.Output, SelectionHeaders);
+        EXPECT_EQ(A[0], 42);
+    }
+}
+
+TEST(Selection, AFailedHeaderWriteEndsAtItsOwnTest) {
+    // Writes: break, break, header text, its break, explanation, its break.
+    const std::vector<IoSite> Expected{Sites::EndOfRowX, Sites::EmptyRow,    Sites::HeaderA,
+                                       Sites::HeaderA,   Sites::Explanation, Sites::Explanation};
+    for (int Failing = 0; Failing < static_cast<int>(Expected.size()); ++Failing) {
+        fake::Reset();
+        fake::State.FailingWrite = Failing;
+        const IntArray Values{7};
+        const std::int16_t Count = 1;
+        try {
+            BuildArrayA(Count, Values);
+            ADD_FAILURE() << "write " << Failing << ": the run went on";
+        } catch (const fake::Ended &End) {
+            EXPECT_EQ(End.Status, ConsoleWriteError);
+            EXPECT_TRUE(End.Site == Expected[static_cast<std::size_t>(Failing)]) << "write " << Failing;
+        }
+    }
+}
+
+}  // namespace
