@@ -1,0 +1,297 @@
+#include "program_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace testing_support {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void ExecProgram(const std::vector<std::string> &Env) {
+    std::vector<char *> Variables;
+    for (const std::string &Entry : Env) Variables.push_back(const_cast<char *>(Entry.c_str()));
+    Variables.push_back(nullptr);
+    char *const Arguments[] = {const_cast<char *>(ARRAY_EXERCISE_PATH), nullptr};
+    execve(ARRAY_EXERCISE_PATH, Arguments, Variables.data());
+    _exit(127);
+}
+
+int DecodeStatus(int Raw) {
+    if (WIFEXITED(Raw)) return WEXITSTATUS(Raw);
+    if (WIFSIGNALED(Raw)) return DiedOfSignal + WTERMSIG(Raw);
+    return -1;
+}
+
+// Waits for Child until Deadline, then kills it.
+int Reap(pid_t Child, Clock::time_point Deadline) {
+    for (;;) {
+        int Raw = 0;
+        const pid_t Done = waitpid(Child, &Raw, WNOHANG);
+        if (Done == Child) return DecodeStatus(Raw);
+        if (Clock::now() > Deadline) {
+            kill(Child, SIGKILL);
+            waitpid(Child, &Raw, 0);
+            return -1;
+        }
+        usleep(2000);
+    }
+}
+
+bool SameSettings(const termios &Left, const termios &Right) {
+    return Left.c_iflag == Right.c_iflag && Left.c_oflag == Right.c_oflag && Left.c_cflag == Right.c_cflag &&
+           Left.c_lflag == Right.c_lflag && std::memcmp(Left.c_cc, Right.c_cc, sizeof Left.c_cc) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> Environment(const std::vector<std::string> &Extra) {
+    std::vector<std::string> Env{"PATH=/usr/bin:/bin", "TERM=xterm", "LC_ALL=C.UTF-8"};
+    for (const std::string &Entry : Extra) {
+        const std::string Name = Entry.substr(0, Entry.find('=') + 1);
+        std::erase_if(Env, [&](const std::string &Old) { return Old.starts_with(Name); });
+        if (Entry.find('=') != std::string::npos && Entry.back() != '=') Env.push_back(Entry);  // "NAME=" unsets
+    }
+    return Env;
+}
+
+std::string Escaped(const std::string &Bytes) {
+    std::string Text;
+    for (const char Character : Bytes) {
+        const auto Byte = static_cast<unsigned char>(Character);
+        if (Byte == '\r') {
+            Text += "\\r";
+        } else if (Byte == '\n') {
+            Text += "\\n\n";
+        } else if (Byte == 0x1B) {
+            Text += "\\e";
+        } else if (Byte < 0x20 || Byte == 0x7F) {
+            char Code[8];
+            std::snprintf(Code, sizeof Code, "\\x%02X", Byte);
+            Text += Code;
+        } else {
+            Text += Character;
+        }
+    }
+    return Text;
+}
+
+PipedRun RunPiped(const std::string &Input, Stdout Where, const std::vector<std::string> &Env) {
+    int In[2];
+    int Out[2];
+    int Err[2];
+    if (pipe(In) != 0 || pipe(Out) != 0 || pipe(Err) != 0) throw std::runtime_error("pipe");
+    const pid_t Child = fork();
+    if (Child == 0) {
+        dup2(In[0], STDIN_FILENO);
+        if (Where == Stdout::DevFull) {
+            const int Full = open("/dev/full", O_WRONLY);
+            dup2(Full, STDOUT_FILENO);
+        } else {
+            dup2(Out[1], STDOUT_FILENO);
+        }
+        dup2(Err[1], STDERR_FILENO);
+        for (const int Fd : {In[0], In[1], Out[0], Out[1], Err[0], Err[1]}) close(Fd);
+        signal(SIGPIPE, SIG_DFL);
+        ExecProgram(Env);
+    }
+    close(In[0]);
+    close(Out[1]);
+    close(Err[1]);
+    if (Where == Stdout::ClosedPipe) close(Out[0]);
+    signal(SIGPIPE, SIG_IGN);
+    [[maybe_unused]] const ssize_t Written = write(In[1], Input.data(), Input.size());
+    close(In[1]);
+
+    PipedRun Result{};
+    const auto Deadline = Clock::now() + 10s;
+    pollfd Streams[2] = {{Where == Stdout::ClosedPipe ? -1 : Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}};
+    std::string *Into[2] = {&Result.Output, &Result.Errors};
+    while (Clock::now() < Deadline && (Streams[0].fd >= 0 || Streams[1].fd >= 0)) {
+        if (poll(Streams, 2, 100) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (Streams[i].fd < 0 || Streams[i].revents == 0) continue;
+            char Chunk[4096];
+            const ssize_t Count = read(Streams[i].fd, Chunk, sizeof Chunk);
+            if (Count > 0) {
+                Into[i]->append(Chunk, static_cast<std::size_t>(Count));
+            } else {
+                close(Streams[i].fd);
+                Streams[i].fd = -1;
+            }
+        }
+    }
+    for (const pollfd &Stream : Streams) {
+        if (Stream.fd >= 0) close(Stream.fd);
+    }
+    Result.Status = Reap(Child, Deadline);
+    return Result;
+}
+
+TerminalSession::TerminalSession(const std::vector<std::string> &Env, int RowCount, int ColumnCount)
+    : Rows(RowCount), Columns(ColumnCount) {
+    // A cooked terminal as a login shell leaves it.
+    termios Mode{};
+    Mode.c_iflag = ICRNL | IXON | IUTF8;
+    Mode.c_oflag = OPOST | ONLCR;
+    Mode.c_cflag = CS8 | CREAD | B38400;
+    Mode.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN;
+    const unsigned char Controls[][2] = {{VINTR, 0x03}, {VQUIT, 0x1C}, {VERASE, 0x7F}, {VKILL, 0x15},
+                                         {VEOF, 0x04},  {VSTART, 0x11}, {VSTOP, 0x13}, {VSUSP, 0x1A},
+                                         {VMIN, 1},     {VTIME, 0}};
+    for (const auto &Control : Controls) Mode.c_cc[Control[0]] = Control[1];
+    cfsetspeed(&Mode, B38400);
+    winsize Size{static_cast<unsigned short>(Rows), static_cast<unsigned short>(Columns), 0, 0};
+    if (openpty(&Master, &Slave, nullptr, &Mode, &Size) != 0) throw std::runtime_error("openpty");
+    tcgetattr(Slave, &Found);
+
+    Emulator = vterm_new(Rows, Columns);
+    vterm_set_utf8(Emulator, 1);
+    Screen = vterm_obtain_screen(Emulator);
+    vterm_screen_reset(Screen, 1);
+
+    Child = fork();
+    if (Child == 0) {
+        close(Master);
+        login_tty(Slave);  // the child's copy; the test keeps its own to read the settings
+        ExecProgram(Env);
+    }
+}
+
+TerminalSession::~TerminalSession() {
+    if (ExitStatus == -1 && Child > 0) {
+        kill(Child, SIGKILL);
+        waitpid(Child, nullptr, 0);
+    }
+    close(Master);
+    close(Slave);
+    vterm_free(Emulator);
+}
+
+void TerminalSession::Send(const std::string &Keys) {
+    [[maybe_unused]] const ssize_t Written = write(Master, Keys.data(), Keys.size());
+}
+
+void TerminalSession::Pump(std::chrono::milliseconds Wait) {
+    pollfd Output{Master, POLLIN, 0};
+    if (poll(&Output, 1, static_cast<int>(Wait.count())) <= 0) return;
+    char Chunk[4096];
+    const ssize_t Count = read(Master, Chunk, sizeof Chunk);
+    if (Count <= 0) return;
+    Transcript.append(Chunk, static_cast<std::size_t>(Count));
+    vterm_input_write(Emulator, Chunk, static_cast<std::size_t>(Count));
+}
+
+bool TerminalSession::WaitUntil(const std::function<bool()> &Condition, std::chrono::milliseconds Limit) {
+    const auto Deadline = Clock::now() + Limit;
+    while (!Condition()) {
+        if (Clock::now() > Deadline) return false;
+        Pump(10ms);
+    }
+    return true;
+}
+
+bool TerminalSession::WaitForText(int RowNumber, const std::string &Text, std::chrono::milliseconds Limit) {
+    return WaitUntil([&] { return Row(RowNumber) == Text; }, Limit);
+}
+
+void TerminalSession::Settle(std::chrono::milliseconds Time) {
+    const auto Deadline = Clock::now() + Time;
+    while (Clock::now() < Deadline) Pump(10ms);
+}
+
+int TerminalSession::WaitForExit(std::chrono::milliseconds Limit) {
+    const auto Deadline = Clock::now() + Limit;
+    while (ExitStatus == -1) {
+        int Raw = 0;
+        if (waitpid(Child, &Raw, WNOHANG) == Child) {
+            ExitStatus = DecodeStatus(Raw);
+            break;
+        }
+        if (Clock::now() > Deadline) return -1;
+        Pump(5ms);
+    }
+    Settle(50ms);  // what the program wrote just before it ended
+    return ExitStatus;
+}
+
+std::string TerminalSession::Row(int RowNumber) const {
+    std::string Text;
+    std::size_t Kept = 0;
+    for (int Column = 0; Column < Columns; ++Column) {
+        VTermScreenCell Cell{};
+        vterm_screen_get_cell(Screen, VTermPos{RowNumber, Column}, &Cell);
+        const std::uint32_t Code = Cell.chars[0] == 0 ? ' ' : Cell.chars[0];
+        char Bytes[4];
+        int Length = 0;
+        if (Code < 0x80) {
+            Bytes[Length++] = static_cast<char>(Code);
+        } else if (Code < 0x800) {
+            Bytes[Length++] = static_cast<char>(0xC0 | (Code >> 6));
+            Bytes[Length++] = static_cast<char>(0x80 | (Code & 0x3F));
+        } else {
+            Bytes[Length++] = static_cast<char>(0xE0 | (Code >> 12));
+            Bytes[Length++] = static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+            Bytes[Length++] = static_cast<char>(0x80 | (Code & 0x3F));
+        }
+        Text.append(Bytes, static_cast<std::size_t>(Length));
+        if (Code != ' ') Kept = Text.size();
+    }
+    Text.resize(Kept);
+    return Text;
+}
+
+int TerminalSession::CursorRow() const {
+    VTermPos Position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(Emulator), &Position);
+    return Position.row;
+}
+
+int TerminalSession::CursorColumn() const {
+    VTermPos Position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(Emulator), &Position);
+    return Position.col;
+}
+
+std::string TerminalSession::Describe() const {
+    std::string Text = "screen (cursor at row " + std::to_string(CursorRow()) + ", column " +
+                       std::to_string(CursorColumn()) + "):\n";
+    for (int RowNumber = 0; RowNumber < Rows; ++RowNumber) {
+        Text += (RowNumber < 10 ? " " : "") + std::to_string(RowNumber) + "|" + Row(RowNumber) + "\n";
+    }
+    return Text + "transcript:\n" + Escaped(Transcript) + "\n";
+}
+
+bool TerminalSession::SettingsUnchanged() const {
+    termios Now{};
+    tcgetattr(Slave, &Now);
+    return SameSettings(Found, Now);
+}
+
+std::string TerminalSession::UnreadInput() {
+    termios Mode{};
+    tcgetattr(Slave, &Mode);
+    termios Reading = Mode;
+    Reading.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    Reading.c_cc[VMIN] = 0;
+    Reading.c_cc[VTIME] = 0;
+    tcsetattr(Slave, TCSANOW, &Reading);
+    std::string Unread;
+    char Chunk[256];
+    for (ssize_t Count; (Count = read(Slave, Chunk, sizeof Chunk)) > 0;) Unread.append(Chunk, static_cast<std::size_t>(Count));
+    tcsetattr(Slave, TCSANOW, &Mode);
+    return Unread;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,84 @@
+// Running the built program as a user would: with pipes, or in a
+// pseudo-terminal whose output feeds a terminal emulator.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace testing_support {
+
+using namespace std::chrono_literals;
+
+// A scrubbed environment: a UTF-8 locale, no other locale variables; Extra
+// entries ("NAME=value") are added or replace.
+std::vector<std::string> Environment(const std::vector<std::string> &Extra = {});
+
+// The exit status, or 1000 + the signal for a death by signal, or -1 when
+// the program did not end in time (it is killed).
+inline constexpr int DiedOfSignal = 1000;
+
+enum class Stdout { Pipe, DevFull, ClosedPipe };
+
+struct PipedRun {
+    std::string Output;
+    std::string Errors;
+    int Status;
+};
+
+PipedRun RunPiped(const std::string &Input, Stdout Where = Stdout::Pipe,
+                  const std::vector<std::string> &Env = Environment());
+
+// Bytes made visible: CR, LF, ESC and other controls escaped, UTF-8 kept.
+std::string Escaped(const std::string &Bytes);
+
+class TerminalSession {
+public:
+    explicit TerminalSession(const std::vector<std::string> &Env = Environment(), int Rows = 25, int Columns = 80);
+    ~TerminalSession();
+    TerminalSession(const TerminalSession &) = delete;
+    TerminalSession &operator=(const TerminalSession &) = delete;
+
+    void Send(const std::string &Keys);
+    // Feeds the emulator until Condition holds; false when time ran out.
+    bool WaitUntil(const std::function<bool()> &Condition, std::chrono::milliseconds Limit = 5s);
+    bool WaitForText(int Row, const std::string &Text, std::chrono::milliseconds Limit = 5s);
+    // Feeds the emulator for a while, for output that must not come.
+    void Settle(std::chrono::milliseconds Time = 200ms);
+    int WaitForExit(std::chrono::milliseconds Limit = 5s);
+
+    // Row 0 is the top one; trailing blanks are dropped.
+    std::string Row(int Row) const;
+    int CursorRow() const;
+    int CursorColumn() const;
+    // The screen with the cursor, then the escaped transcript: for failure messages.
+    std::string Describe() const;
+
+    // The terminal's settings as the program found them and as it left them.
+    bool SettingsUnchanged() const;
+    // What is left unread in the terminal's input once the program has ended.
+    std::string UnreadInput();
+
+private:
+    void Pump(std::chrono::milliseconds Wait);
+
+    int Master = -1;
+    int Slave = -1;
+    pid_t Child = -1;
+    int ExitStatus = -1;
+    int Rows;
+    int Columns;
+    termios Found{};
+    VTerm *Emulator = nullptr;
+    VTermScreen *Screen = nullptr;
+    std::string Transcript;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,252 @@
+// The program in a pseudo-terminal, read back through a terminal emulator at
+// 80 columns by 25 rows: the rows of a run, the editing keys, Ctrl-C, and the
+// terminal's settings after each.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "exercise_screen.h"
+#include "program_run.h"
+
+namespace {
+
+using namespace testing_support;
+
+constexpr int PerRow = 16;
+
+// Rows are read without trailing blanks, and the prompt ends in one.
+const std::string PromptRow = Prompt.substr(0, Prompt.size() - 1);
+
+// Checks the rows of a run from the header of X on, for Length elements, and
+// that the cursor waits after the last element of A.
+void ExpectExerciseRows(const TerminalSession &Session, int HeaderXRow, int Length) {
+    SCOPED_TRACE(Session.Describe());
+    EXPECT_EQ(Session.Row(HeaderXRow), HeaderX);
+    std::string Problem;
+    std::vector<int> X;
+    const int Shown = std::max(Length, 0);
+    for (int Row = HeaderXRow + 1; Row <= HeaderXRow + (Shown + PerRow - 1) / PerRow; ++Row) {
+        const std::vector<int> Part = Fields(Session.Row(Row), Problem);
+        X.insert(X.end(), Part.begin(), Part.end());
+    }
+    EXPECT_EQ(Problem, "");
+    ASSERT_EQ(static_cast<int>(X.size()), Shown);
+    for (const int Value : X) {
+        EXPECT_GE(Value, -50);
+        EXPECT_LE(Value, 50);
+    }
+    // The cursor ended X here; two line breaks follow, so the rows up to the header are empty.
+    const int EndOfX = HeaderXRow + 1 + Shown / PerRow;
+    for (int Row = HeaderXRow + 1 + (Shown + PerRow - 1) / PerRow; Row < EndOfX + 2; ++Row) {
+        EXPECT_EQ(Session.Row(Row), "") << "row " << Row;
+    }
+    const int HeaderARow = EndOfX + 2;
+    EXPECT_EQ(Session.Row(HeaderARow), HeaderA);
+    EXPECT_EQ(Session.Row(HeaderARow + 1), Explanation);
+    const std::vector<int> Expected = MultiplesOfSeven(X);
+    std::vector<int> Selected;
+    for (int Row = HeaderARow + 2; Row <= HeaderARow + 1 + (static_cast<int>(Expected.size()) + PerRow - 1) / PerRow;
+         ++Row) {
+        const std::vector<int> Part = Fields(Session.Row(Row), Problem);
+        Selected.insert(Selected.end(), Part.begin(), Part.end());
+    }
+    EXPECT_EQ(Problem, "");
+    EXPECT_EQ(Selected, Expected);
+    const int Count = static_cast<int>(Expected.size());
+    EXPECT_EQ(Session.CursorRow(), HeaderARow + 2 + Count / PerRow);
+    EXPECT_EQ(Session.CursorColumn(), Count % PerRow * 5);
+}
+
+// Starts a session and waits for the prompt.
+void StartAtPrompt(TerminalSession &Session) {
+    ASSERT_TRUE(Session.WaitForText(0, PromptRow)) << Session.Describe();
+    EXPECT_EQ(Session.CursorColumn(), 26);
+}
+
+// Types a length and waits until the program waits for the final key.
+void EnterLength(TerminalSession &Session, const std::string &Typed) {
+    Session.Send(Typed + "\r");
+    ASSERT_TRUE(Session.WaitUntil([&] {
+        for (int Row = 0; Row < 25; ++Row) {
+            if (Session.Row(Row) == Explanation) return true;
+        }
+        return false;
+    })) << Session.Describe();
+    Session.Settle();
+}
+
+void ExpectNormalEnd(TerminalSession &Session, const std::string &Key = "x") {
+    Session.Send(Key);
+    EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
+    EXPECT_TRUE(Session.SettingsUnchanged());
+}
+
+TEST(Screen, NormalRunShowsBothArraysAndEndsOnAKey) {
+    TerminalSession Session;
+    StartAtPrompt(Session);
+    EnterLength(Session, "5");
+    EXPECT_EQ(Session.Row(0), Prompt + "5");
+    ExpectExerciseRows(Session, 1, 5);
+    const std::string LastRow = Session.Row(Session.CursorRow());
+    ExpectNormalEnd(Session);
+    EXPECT_EQ(Session.Row(1), HeaderX) << "the screen must stay as it was";
+    EXPECT_NE(LastRow, "");
+}
+
+TEST(Screen, SixteenElementsFillARowAndLeaveTwoEmptyRows) {
+    TerminalSession Session;
+    StartAtPrompt(Session);
+    EnterLength(Session, "16");
+    EXPECT_EQ(Session.Row(2).size(), 80U) << Session.Describe();
+    EXPECT_EQ(Session.Row(3), "");
+    EXPECT_EQ(Session.Row(4), "");
+    ExpectExerciseRows(Session, 1, 16);
+    ExpectNormalEnd(Session);
+}
+
+TEST(Screen, EmptyArrayShowsBothHeadersAndNoNumbers) {
+    TerminalSession Session;
+    StartAtPrompt(Session);
+    EnterLength(Session, "0");
+    ExpectExerciseRows(Session, 1, 0);
+    EXPECT_EQ(Session.Row(4), HeaderA);
+    EXPECT_EQ(Session.CursorRow(), 6);
+    EXPECT_EQ(Session.CursorColumn(), 0);
+    ExpectNormalEnd(Session);
+}
+
+TEST(Screen, LengthAboveTheCapacityShowsAHundredElements) {
+    TerminalSession Session;
+    StartAtPrompt(Session);
+    EnterLength(Session, "250");
+    ExpectExerciseRows(Session, 1, 100);
+    ExpectNormalEnd(Session);
+}
+
+TEST(Screen, InvalidLengthEndsWithRuntimeError106) {
+    TerminalSession Session;
+    StartAtPrompt(Session);
+    Session.Send("12abc\r");
+    EXPECT_EQ(Session.WaitForExit(), 106) << Session.Describe();
+    EXPECT_EQ(Session.Row(0), Prompt + "12abc");
+    EXPECT_EQ(Session.Row(1), "Runtime error 106 at 0001:0002.");
+    EXPECT_EQ(Session.CursorRow(), 2);
+    EXPECT_TRUE(Session.SettingsUnchanged());
+}
+
+TEST(Screen, EditingKeysTakeBackAndDropWithoutStrayCharacters) {
+    TerminalSession Session;
+    StartAtPrompt(Session);
+    Session.Send("9x\x7f");
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + "9")) << Session.Describe();
+    Session.Send("\x1b");
+    Session.Settle(200ms);  // longer than the program waits after a lone Esc
+    ASSERT_TRUE(Session.WaitForText(0, PromptRow)) << Session.Describe();
+    EXPECT_EQ(Session.CursorColumn(), 26);
+    Session.Send("1\x1b[A\x1bOP\x1b[15~\x01\t\b");
+    Session.Send("2\x1b[D3");
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + "23")) << Session.Describe();
+    EnterLength(Session, "");
+    ExpectExerciseRows(Session, 1, 23);
+    ExpectNormalEnd(Session);
+}
+
+TEST(Screen, BackspaceCrossesBackOverTheRowBoundaryOfAWrappedLine) {
+    TerminalSession Session;
+    StartAtPrompt(Session);
+    const std::string Typed = "3 " + std::string(52, 'x');  // with the prompt, exactly the first row
+    Session.Send(Typed);
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.CursorRow() == 1; })) << Session.Describe();
+    EXPECT_EQ(Session.CursorColumn(), 0);
+    Session.Send("7");
+    ASSERT_TRUE(Session.WaitForText(1, "7")) << Session.Describe();
+    Session.Send("\x7f\x7f");
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + Typed.substr(0, 53))) << Session.Describe();
+    EXPECT_EQ(Session.Row(1), "");
+    EXPECT_EQ(Session.CursorRow(), 0);
+    EXPECT_EQ(Session.CursorColumn(), 79);
+    Session.Send("y");  // the first row is full again, and Enter leaves one more row
+    EnterLength(Session, "");
+    EXPECT_EQ(Session.Row(0), Prompt + Typed.substr(0, 53) + "y");
+    EXPECT_EQ(Session.Row(1), "");
+    ExpectExerciseRows(Session, 2, 3);
+    ExpectNormalEnd(Session);
+}
+
+TEST(Screen, EscClearsAWrappedLineOnEveryRow) {
+    TerminalSession Session;
+    StartAtPrompt(Session);
+    Session.Send(std::string(70, '8'));
+    ASSERT_TRUE(Session.WaitForText(1, std::string(16, '8'))) << Session.Describe();
+    Session.Send("\x1b");
+    Session.Settle(200ms);
+    EXPECT_EQ(Session.Row(0), PromptRow) << Session.Describe();
+    EXPECT_EQ(Session.Row(1), "");
+    EXPECT_EQ(Session.CursorRow(), 0);
+    EXPECT_EQ(Session.CursorColumn(), 26);
+    EnterLength(Session, "2");
+    ExpectExerciseRows(Session, 1, 2);
+    ExpectNormalEnd(Session);
+}
+
+TEST(Screen, ALineHoldsAtMost126Characters) {
+    TerminalSession Session;
+    StartAtPrompt(Session);
+    const std::string Typed = std::string(125, '0') + "4";
+    Session.Send(Typed + "5555");
+    ASSERT_TRUE(Session.WaitForText(1, Typed.substr(54))) << Session.Describe();
+    Session.Settle(100ms);
+    EXPECT_EQ(Session.Row(1), Typed.substr(54)) << Session.Describe();
+    Session.Send("\x7f" "6");  // the last character is taken back and the line has room again
+    ASSERT_TRUE(Session.WaitForText(1, Typed.substr(54, 71) + "6")) << Session.Describe();
+    EnterLength(Session, "");
+    ExpectExerciseRows(Session, 2, 0);  // the first 32 characters of the run are zeros
+    ExpectNormalEnd(Session);
+}
+
+TEST(Screen, CtrlCAtThePromptWritesCaretCOnceAndEndsWith255) {
+    TerminalSession Session;
+    StartAtPrompt(Session);
+    Session.Send("12");
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + "12")) << Session.Describe();
+    Session.Send("\x03");
+    EXPECT_EQ(Session.WaitForExit(), 255) << Session.Describe();
+    EXPECT_EQ(Session.Row(0), Prompt + "12^C");
+    EXPECT_EQ(Session.Row(1), "");
+    EXPECT_EQ(Session.CursorRow(), 1);
+    EXPECT_EQ(Session.CursorColumn(), 0);
+    EXPECT_TRUE(Session.SettingsUnchanged());
+}
+
+TEST(Screen, CtrlCAtTheFinalKeyEndsWith255) {
+    TerminalSession Session;
+    StartAtPrompt(Session);
+    EnterLength(Session, "3");
+    const int Row = Session.CursorRow();
+    Session.Send("\x03");
+    EXPECT_EQ(Session.WaitForExit(), 255) << Session.Describe();
+    EXPECT_NE(Session.Row(Row).find("^C"), std::string::npos) << Session.Describe();
+    EXPECT_TRUE(Session.SettingsUnchanged());
+}
+
+TEST(Screen, KeysTypedBeforeThePromptAreKept) {
+    TerminalSession Session;
+    Session.Send("4\rq");
+    EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
+    EXPECT_EQ(Session.Row(0), Prompt + "4") << Session.Describe();
+    ExpectExerciseRows(Session, 1, 4);
+    EXPECT_TRUE(Session.SettingsUnchanged());
+}
+
+TEST(Screen, AnArrowKeyAtTheEndIsConsumedWholeAndWhatFollowsIsKept) {
+    TerminalSession Session;
+    StartAtPrompt(Session);
+    EnterLength(Session, "1");
+    Session.Send("\x1b[Az");
+    EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
+    EXPECT_EQ(Session.UnreadInput(), "z");
+    EXPECT_TRUE(Session.SettingsUnchanged());
+}
+
+}  // namespace
