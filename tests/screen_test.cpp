@@ -88,10 +88,10 @@ TEST(Screen, NormalRunShowsBothArraysAndEndsOnAKey) {
     EnterLength(Session, "5");
     EXPECT_EQ(Session.Row(0), Prompt + "5");
     ExpectExerciseRows(Session, 1, 5);
-    const std::string LastRow = Session.Row(Session.CursorRow());
+    std::vector<std::string> Before;
+    for (int Row = 0; Row < 25; ++Row) Before.push_back(Session.Row(Row));
     ExpectNormalEnd(Session);
-    EXPECT_EQ(Session.Row(1), HeaderX) << "the screen must stay as it was";
-    EXPECT_NE(LastRow, "");
+    for (int Row = 0; Row < 25; ++Row) EXPECT_EQ(Session.Row(Row), Before[static_cast<std::size_t>(Row)]) << "row " << Row;
 }
 
 TEST(Screen, SixteenElementsFillARowAndLeaveTwoEmptyRows) {
