@@ -1,0 +1,134 @@
+// The console's own parts: number fields, the error report, the generator's
+// reals, and the key decoder reading from a pipe.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/keys.h"
+#include "console/random.h"
+#include "console/runtime_error.h"
+#include "console/screen.h"
+
+namespace {
+
+using console::KeyCode;
+
+TEST(NumberField, PadsOnTheLeftAndNeverCuts) {
+    const struct {
+        long Value;
+        int Width;
+        const char *Field;
+    } Cases[] = {{7, 5, "    7"},        {-50, 5, "  -50"},      {0, 5, "    0"},         {50, 5, "   50"},
+                 {-32768, 5, "-32768"}, {123456, 5, "123456"}, {-7, 1, "-7"},           {5, 0, "5"},
+                 {LONG_MIN, 5, "-9223372036854775808"}};
+    for (const auto &Case : Cases) {
+        char Field[96];
+        const int Length = console::FormatNumber(Case.Value, Case.Width, Field);
+        EXPECT_EQ(std::string(Field, static_cast<std::size_t>(Length)), Case.Field) << Case.Value;
+    }
+}
+
+TEST(RuntimeErrorReport, HasThreeDigitsAndTwoHexWords) {
+    char Report[console::RuntimeErrorReportSize];
+    console::FormatRuntimeError(106, IoSite{0x0001, 0x0002}, Report);
+    EXPECT_STREQ(Report, "Runtime error 106 at 0001:0002.");
+    const int Length = console::FormatRuntimeError(5, IoSite{0xABCD, 0x00EF}, Report);
+    EXPECT_STREQ(Report, "Runtime error 005 at ABCD:00EF.");
+    EXPECT_EQ(Length, 31);
+}
+
+TEST(GeneratorReal, CoversZeroToJustBelowOne) {
+    EXPECT_EQ(console::UnitReal(0), 0.0L);
+    EXPECT_EQ(console::UnitReal(std::uint64_t{1} << 63), 0.5L);
+    const long double Top = console::UnitReal(UINT64_MAX);
+    EXPECT_LT(Top, 1.0L);
+    EXPECT_EQ(Top, std::nextafter(1.0L, 0.0L));  // exact: no rounding up to 1
+    EXPECT_EQ(std::lrintl(Top * 100.0L), 100);
+}
+
+// Writes Bytes into a pipe, decodes keys until its end.
+class KeyDecoder : public testing::Test {
+protected:
+    void SetUp() override {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        ASSERT_EQ(pipe(Ends), 0);
+    }
+    void TearDown() override {
+        close(Ends[0]);
+        if (Ends[1] >= 0) close(Ends[1]);
+    }
+    void Type(const std::string &Bytes) const {
+        ASSERT_EQ(write(Ends[1], Bytes.data(), Bytes.size()), static_cast<ssize_t>(Bytes.size()));
+    }
+    std::vector<std::string> DecodeAll(const std::string &Bytes) {
+        Type(Bytes);
+        close(Ends[1]);
+        Ends[1] = -1;
+        std::vector<std::string> Keys;
+        for (;;) {
+            const console::Key Key = console::ReadKey(Ends[0]);
+            if (Key.Code == KeyCode::EndOfInput) return Keys;
+            Keys.push_back(Name(Key));
+        }
+    }
+    static std::string Name(const console::Key &Key) {
+        switch (Key.Code) {
+            case KeyCode::Character: return std::string(Key.Bytes, static_cast<std::size_t>(Key.Length));
+            case KeyCode::Enter: return "<enter>";
+            case KeyCode::Backspace: return "<bs>";
+            case KeyCode::Escape: return "<esc>";
+            case KeyCode::Ignored: return "<ignored>";
+            case KeyCode::EndOfInput: return "<end>";
+            case KeyCode::ReadError: return "<error>";
+        }
+        return "?";
+    }
+    int Ends[2] = {-1, -1};
+};
+
+TEST_F(KeyDecoder, NamesEachKeyAndConsumesSequencesWhole) {
+    const std::vector<std::string> Expected{
+        "a",         "<enter>",   "<enter>",   "<bs>",      "<bs>",      "<ignored>", "1",         "<ignored>", "2",
+        "<ignored>", "3",         "<ignored>", "4",         "<ignored>", "5",         "<ignored>", "6",         "Ж",
+        "?",         "<ignored>", "<ignored>", "7"};
+    EXPECT_EQ(DecodeAll("a\r\n\x7f\b"
+                        "\x1b[A1"        // an arrow key
+                        "\x1bOP2"        // F1
+                        "\x1b[15~3"      // F5
+                        "\x1b[[A4"       // F1 of the Linux console
+                        "\x1bx5"         // Alt with a key
+                        "\x01" "6"       // a control character
+                        "\xd0\x96"       // a two-byte character
+                        "\xff"           // no character at all
+                        "\xe4\xb8\x83"   // a character two columns wide
+                        "\xcc\x81"       // a combining mark
+                        "7"),
+              Expected);
+}
+
+TEST_F(KeyDecoder, ALoneEscIsTheEscKeyOnceTheWaitHasPassed) {
+    Type("\x1b");
+    EXPECT_EQ(Name(console::ReadKey(Ends[0])), "<esc>");
+    Type("[A");  // what comes after the wait is keys of its own
+    EXPECT_EQ(Name(console::ReadKey(Ends[0])), "[");
+    EXPECT_EQ(Name(console::ReadKey(Ends[0])), "A");
+}
+
+TEST_F(KeyDecoder, ASequenceSplitWithinTheWaitIsStillOneKey) {
+    std::thread Late([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(console::EscapeWaitMilliseconds / 5));
+        Type("[B");
+    });
+    Type("\x1b");
+    EXPECT_EQ(Name(console::ReadKey(Ends[0])), "<ignored>");
+    Late.join();
+}
+
+}  // namespace

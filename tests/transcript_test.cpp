@@ -1,0 +1,179 @@
+// The program with stdin and stdout not terminals: the plain transcript, the
+// charsets of other locales, and failing output.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "exercise_screen.h"
+#include "program_run.h"
+
+namespace {
+
+using namespace testing_support;
+
+// Splits a transcript at its CR LF line breaks; a bare LF or CR is a failure.
+std::vector<std::string> Lines(const std::string &Output) {
+    std::vector<std::string> Result;
+    std::size_t Start = 0;
+    for (std::size_t End; (End = Output.find("\r\n", Start)) != std::string::npos; Start = End + 2) {
+        Result.push_back(Output.substr(Start, End - Start));
+    }
+    Result.push_back(Output.substr(Start));
+    for (const std::string &Line : Result) {
+        EXPECT_EQ(Line.find_first_of("\r\n\x1b"), std::string::npos) << Escaped(Output);
+    }
+    return Result;
+}
+
+// Checks the lines of a run after the echoed length, for Length elements.
+void ExpectExerciseLines(const std::vector<std::string> &Got, std::size_t First, int Length) {
+    ASSERT_EQ(Got.size(), First + 6);
+    EXPECT_EQ(Got[First], HeaderX);
+    std::string Problem;
+    const std::vector<int> X = Fields(Got[First + 1], Problem);
+    EXPECT_EQ(Problem, "");
+    EXPECT_EQ(static_cast<int>(X.size()), std::max(Length, 0));
+    for (const int Value : X) {
+        EXPECT_GE(Value, -50);
+        EXPECT_LE(Value, 50);
+    }
+    EXPECT_EQ(Got[First + 2], "");
+    EXPECT_EQ(Got[First + 3], HeaderA);
+    EXPECT_EQ(Got[First + 4], Explanation);
+    EXPECT_EQ(Fields(Got[First + 5], Problem), MultiplesOfSeven(X));
+    EXPECT_EQ(Problem, "");
+}
+
+TEST(Pipe, NormalRunIsThePlainTranscript) {
+    const PipedRun Run = RunPiped("5\n");
+    EXPECT_EQ(Run.Status, 0) << Escaped(Run.Output);
+    const std::vector<std::string> Got = Lines(Run.Output);
+    ASSERT_FALSE(Got.empty());
+    EXPECT_EQ(Got[0], Prompt + "5");
+    ExpectExerciseLines(Got, 1, 5);
+    EXPECT_EQ(Run.Errors, "");
+}
+
+TEST(Pipe, AHundredElementsStandOnOneLineWithoutWrapBreaks) {
+    const PipedRun Run = RunPiped("100\nq");
+    EXPECT_EQ(Run.Status, 0);
+    const std::vector<std::string> Got = Lines(Run.Output);
+    ExpectExerciseLines(Got, 1, 100);
+}
+
+TEST(Pipe, EmptyLinesAndBlanksComeBeforeTheNumberAndAreEchoed) {
+    const PipedRun Run = RunPiped("\n   \r\n\t7 and\x01 more\n");
+    EXPECT_EQ(Run.Status, 0);
+    const std::vector<std::string> Got = Lines(Run.Output);
+    ASSERT_GE(Got.size(), 3U);
+    EXPECT_EQ(Got[0], Prompt);
+    EXPECT_EQ(Got[1], "   ");
+    EXPECT_EQ(Got[2], "7 and more");
+    ExpectExerciseLines(Got, 3, 7);
+}
+
+TEST(Pipe, ALastLineWithoutLineEndIsRead) {
+    const PipedRun Run = RunPiped("2");
+    EXPECT_EQ(Run.Status, 0);
+    ExpectExerciseLines(Lines(Run.Output), 1, 2);
+}
+
+TEST(Pipe, InvalidLengthEndsWithTheReportAndStatus106) {
+    const PipedRun Run = RunPiped("1.5\n3\n");
+    EXPECT_EQ(Run.Status, 106);
+    EXPECT_EQ(Run.Output, Prompt + "1.5\r\nRuntime error 106 at 0001:0002.\r\n");
+}
+
+TEST(Pipe, EndOfInputBeforeAnyNumberIsAnInvalidNumber) {
+    for (const std::string Input : {"", "\n \n"}) {
+        const PipedRun Run = RunPiped(Input);
+        EXPECT_EQ(Run.Status, 106) << Escaped(Input);
+        EXPECT_TRUE(Run.Output.ends_with("Runtime error 106 at 0001:0002.\r\n")) << Escaped(Run.Output);
+    }
+}
+
+TEST(Pipe, ALongLineKeepsItsFirst126Characters) {
+    const std::string Typed = "1 " + std::string(130, 'x');
+    const PipedRun Run = RunPiped(Typed + "\n");
+    EXPECT_EQ(Run.Status, 0);
+    const std::vector<std::string> Got = Lines(Run.Output);
+    ASSERT_FALSE(Got.empty());
+    EXPECT_EQ(Got[0], Prompt + Typed.substr(0, 126));
+    ExpectExerciseLines(Got, 1, 1);
+}
+
+TEST(Pipe, PlainAsciiLocaleWritesUtf8) {
+    const PipedRun Run = RunPiped("0\n", Stdout::Pipe, Environment({"LC_ALL=C"}));
+    EXPECT_EQ(Run.Status, 0);
+    ExpectExerciseLines(Lines(Run.Output), 1, 0);
+}
+
+TEST(Pipe, FullOutputIsRuntimeError101ReportedOnStderr) {
+    const PipedRun Run = RunPiped("5\n", Stdout::DevFull);
+    EXPECT_EQ(Run.Status, 101);
+    EXPECT_EQ(Run.Errors, "Runtime error 101 at 0001:0001.\r\n");
+}
+
+TEST(Pipe, AVanishedReaderIsRuntimeError101NotADeathBySignal) {
+    const PipedRun Run = RunPiped("5\n", Stdout::ClosedPipe);
+    EXPECT_EQ(Run.Status, 101);
+    EXPECT_EQ(Run.Errors, "Runtime error 101 at 0001:0001.\r\n");
+}
+
+// A locale made for the test from the system's locale sources.
+class Charset : public testing::Test {
+protected:
+    static std::string Locales;
+
+    static void SetUpTestSuite() {
+        Locales = testing::TempDir() + "array-exercise-locales";
+        std::filesystem::create_directories(Locales);
+        for (const char *Made : {"ru_RU IBM866", "ru_RU KOI8-R", "en_US ISO-8859-1"}) {
+            const std::string Spec = Made;
+            const std::string Source = Spec.substr(0, Spec.find(' '));
+            const std::string Map = Spec.substr(Spec.find(' ') + 1);
+            const std::string Command = "localedef -c -i " + Source + " -f " + Map + " '" + Locales + "/" + Source +
+                                        "." + Map + "' >/dev/null 2>&1";
+            [[maybe_unused]] const int Status = std::system(Command.c_str());
+        }
+    }
+
+    static PipedRun RunIn(const std::string &Locale, const std::string &Input) {
+        if (!std::filesystem::exists(Locales + "/" + Locale)) return PipedRun{"", "", -2};
+        return RunPiped(Input, Stdout::Pipe, Environment({"LC_ALL=" + Locale, "LOCPATH=" + Locales}));
+    }
+};
+
+std::string Charset::Locales;
+
+TEST_F(Charset, CodePage866LocaleGetsTheCodePage866Texts) {
+    const PipedRun Run = RunIn("ru_RU.IBM866", "0\n");
+    if (Run.Status == -2) GTEST_SKIP() << "no locale sources to make ru_RU.IBM866 from";
+    EXPECT_EQ(Run.Status, 0);
+    EXPECT_EQ(Run.Output,
+              "\x82\xa2\xa5\xa4\xa8\xe2\xa5 \xa4\xab\xa8\xad\xe3 \xac\xa0\xe1\xe1\xa8\xa2\xa0 X:= 0\r\n"
+              "\x82\xeb\xa2\xae\xa4 \xac\xa0\xe1\xe1\xa8\xa2\xa0 X\r\n"
+              "\r\n\r\n"
+              "\x82\xeb\xa2\xae\xa4 \xac\xa0\xe1\xe1\xa8\xa2\xa0 A\r\n"
+              "\x8c\xa0\xe1\xe1\xa8\xa2 \x80 \xe1\xae\xa7\xa4\xa0\xad \xa8\xa7 \xed\xab\xa5\xac\xa5\xad\xe2\xae\xa2 "
+              "\xac\xa0\xe1\xe1\xa8\xa2\xa0 X \xaa\xe0\xa0\xe2\xad\xeb\xe5 7\r\n");
+}
+
+TEST_F(Charset, Koi8LocaleGetsKoi8Texts) {
+    const PipedRun Run = RunIn("ru_RU.KOI8-R", "0\n");
+    if (Run.Status == -2) GTEST_SKIP() << "no locale sources to make ru_RU.KOI8-R from";
+    EXPECT_EQ(Run.Status, 0);
+    EXPECT_TRUE(Run.Output.starts_with("\xf7\xd7\xc5\xc4\xc9\xd4\xc5 \xc4\xcc\xc9\xce\xd5 ")) << Escaped(Run.Output);
+}
+
+TEST_F(Charset, ACharacterTheCharsetLacksBecomesAQuestionMark) {
+    const PipedRun Run = RunIn("en_US.ISO-8859-1", "abc\n");
+    if (Run.Status == -2) GTEST_SKIP() << "no locale sources to make en_US.ISO-8859-1 from";
+    EXPECT_EQ(Run.Status, 106);
+    EXPECT_EQ(Run.Output, "??????? ????? ??????? X:= abc\r\nRuntime error 106 at 0001:0002.\r\n");
+}
+
+}  // namespace
