@@ -1,6 +1,7 @@
 // Terminal mode and signals. Everything a signal handler touches is a plain
 // flag or a termios set aside in advance, and handlers call only
-// async-signal-safe functions: tcsetattr, write, sigaction, raise, _exit.
+// async-signal-safe functions: tcsetattr, write, sigaction, sigprocmask,
+// raise, _exit.
 #include "console/terminal_mode.h"
 
 #include <fcntl.h>
@@ -50,19 +51,26 @@ extern "C" void OnFatalSignal(int Signal) {
     raise(Signal);
 }
 
-extern "C" void OnContinue(int /*Signal*/);
-
-// Stopped with the terminal as found; the stop itself comes when this handler returns.
-extern "C" void OnStop(int /*Signal*/) {
+// Stops with the terminal as found, right here; once continued, the
+// program's mode is back. Where a stop cannot happen (an orphaned process
+// group) the raise is discarded and the run simply goes on.
+extern "C" void OnStop(int Signal) {
     RestoreTerminal();
-    SetHandler(SIGTSTP, SIG_DFL);
-    raise(SIGTSTP);
-}
-
-extern "C" void OnContinue(int /*Signal*/) {
-    SetHandler(SIGTSTP, OnStop);
+    SetHandler(Signal, SIG_DFL);
+    sigset_t Stop;
+    sigemptyset(&Stop);
+    sigaddset(&Stop, Signal);
+    sigprocmask(SIG_UNBLOCK, &Stop, nullptr);
+    raise(Signal);
+    SetHandler(Signal, OnStop);
     ApplyProgramMode();
     ResizeSignalled = 1;  // the window may have changed while stopped
+}
+
+// Also after a stop the program did not see (SIGSTOP): the shell does not give the mode back.
+extern "C" void OnContinue(int /*Signal*/) {
+    ApplyProgramMode();
+    ResizeSignalled = 1;
 }
 
 extern "C" void OnResize(int /*Signal*/) { ResizeSignalled = 1; }
