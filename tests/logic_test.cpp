@@ -16,6 +16,18 @@ namespace {
 
 bool operator==(IoSite Left, IoSite Right) { return Left.Segment == Right.Segment && Left.Offset == Right.Offset; }
 
+// Runs Step and expects it to end the program with Status at the test Site.
+template <typename StepType>
+void ExpectEnded(StepType &&Step, int Status, IoSite Site) {
+    try {
+        Step();
+        ADD_FAILURE() << "the run went on";
+    } catch (const fake::Ended &End) {
+        EXPECT_EQ(End.Status, Status);
+        EXPECT_TRUE(End.Site == Site) << "ended at " << End.Site.Segment << ":" << End.Site.Offset;
+    }
+}
+
 struct LengthCase {
     const char *Line;
     bool Converted;
@@ -116,38 +128,20 @@ INSTANTIATE_TEST_SUITE_P(Table, CountFromLength,
 TEST_F(Filling, InvalidLengthEndsAtTheLengthTestWithNothingFilled) {
     fake::State.Lines = {"12abc"};
     Values[0] = 99;
-    try {
-        FillArray(Count, Values);
-        FAIL() << "the run went on";
-    } catch (const fake::Ended &End) {
-        EXPECT_EQ(End.Status, InvalidNumericFormat);
-        EXPECT_TRUE(End.Site == Sites::Length);
-    }
+    ExpectEnded([&] { FillArray(Count, Values); }, InvalidNumericFormat, Sites::Length);
     EXPECT_EQ(Values[0], 99);
     EXPECT_EQ(fake::State.RealsTaken, 0);
 }
 
 TEST_F(Filling, EndOfInputBeforeAnyNumberIsAnInvalidNumber) {
     fake::State.Lines = {"", "  "};
-    try {
-        FillArray(Count, Values);
-        FAIL() << "the run went on";
-    } catch (const fake::Ended &End) {
-        EXPECT_EQ(End.Status, InvalidNumericFormat);
-        EXPECT_TRUE(End.Site == Sites::Length);
-    }
+    ExpectEnded([&] { FillArray(Count, Values); }, InvalidNumericFormat, Sites::Length);
 }
 
 TEST_F(Filling, AFailedPromptEndsAtThePromptTest) {
     fake::State.FailingWrite = 1;  // the clear is write 0
     fake::State.Lines = {"5"};
-    try {
-        FillArray(Count, Values);
-        FAIL() << "the run went on";
-    } catch (const fake::Ended &End) {
-        EXPECT_EQ(End.Status, ConsoleWriteError);
-        EXPECT_TRUE(End.Site == Sites::Prompt);
-    }
+    ExpectEnded([&] { FillArray(Count, Values); }, ConsoleWriteError, Sites::Prompt);
     EXPECT_EQ(fake::State.Lines.size(), 1U) << "the keyboard was read after the failure";
 }
 
@@ -227,13 +221,8 @@ TEST(Selection, AFailedHeaderWriteEndsAtItsOwnTest) {
         fake::State.FailingWrite = Failing;
         const IntArray Values{7};
         const std::int16_t Count = 1;
-        try {
-            BuildArrayA(Count, Values);
-            ADD_FAILURE() << "write " << Failing << ": the run went on";
-        } catch (const fake::Ended &End) {
-            EXPECT_EQ(End.Status, ConsoleWriteError);
-            EXPECT_TRUE(End.Site == Expected[static_cast<std::size_t>(Failing)]) << "write " << Failing;
-        }
+        SCOPED_TRACE("write " + std::to_string(Failing));
+        ExpectEnded([&] { BuildArrayA(Count, Values); }, ConsoleWriteError, Expected[static_cast<std::size_t>(Failing)]);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -20,6 +21,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void ExecProgram(const std::vector<std::string> &Env) {
+    const rlimit NoCore{0, 0};
+    setrlimit(RLIMIT_CORE, &NoCore);  // a death by SIGQUIT leaves no core file behind
     std::vector<char *> Variables;
     for (const std::string &Entry : Env) Variables.push_back(const_cast<char *>(Entry.c_str()));
     Variables.push_back(nullptr);
@@ -178,6 +181,8 @@ TerminalSession::~TerminalSession() {
     close(Slave);
     vterm_free(Emulator);
 }
+
+void TerminalSession::Signal(int Number) const { kill(Child, Number); }
 
 void TerminalSession::Send(const std::string &Keys) {
     [[maybe_unused]] const ssize_t Written = write(Master, Keys.data(), Keys.size());

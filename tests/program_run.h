@@ -47,6 +47,7 @@ public:
     TerminalSession &operator=(const TerminalSession &) = delete;
 
     void Send(const std::string &Keys);
+    void Signal(int Number) const;
     // Feeds the emulator until Condition holds; false when time ran out.
     bool WaitUntil(const std::function<bool()> &Condition, std::chrono::milliseconds Limit = 5s);
     bool WaitForText(int Row, const std::string &Text, std::chrono::milliseconds Limit = 5s);

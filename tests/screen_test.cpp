@@ -3,6 +3,8 @@
 // terminal's settings after each.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,20 @@ TEST(Screen, EscClearsAWrappedLineOnEveryRow) {
     ExpectNormalEnd(Session);
 }
 
+TEST(Screen, AMultiByteCharacterCountsAndIsErasedAsOne) {
+    TerminalSession Session;
+    StartAtPrompt(Session);
+    Session.Send("6Жя");
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + "6Жя")) << Session.Describe();
+    EXPECT_EQ(Session.CursorColumn(), 29);
+    Session.Send("\x7f\x7f");
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + "6")) << Session.Describe();
+    EXPECT_EQ(Session.CursorColumn(), 27);
+    EnterLength(Session, "");
+    ExpectExerciseRows(Session, 1, 6);
+    ExpectNormalEnd(Session);
+}
+
 TEST(Screen, ALineHoldsAtMost126Characters) {
     TerminalSession Session;
     StartAtPrompt(Session);
@@ -229,6 +245,27 @@ TEST(Screen, CtrlCAtTheFinalKeyEndsWith255) {
     EXPECT_NE(Session.Row(Row).find("^C"), std::string::npos) << Session.Describe();
     EXPECT_TRUE(Session.SettingsUnchanged());
 }
+
+// Termination, hang-up and quit end the program by the signal itself, with
+// the terminal as it was found.
+class FatalSignal : public testing::TestWithParam<int> {};
+
+TEST_P(FatalSignal, RestoresTheTerminalAndDiesOfTheSignal) {
+    TerminalSession Session;
+    StartAtPrompt(Session);
+    Session.Send("4");
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + "4")) << Session.Describe();
+    if (GetParam() == SIGQUIT) {
+        Session.Send("\x1c");  // Ctrl-\\ from the keyboard
+    } else {
+        Session.Signal(GetParam());
+    }
+    EXPECT_EQ(Session.WaitForExit(), DiedOfSignal + GetParam()) << Session.Describe();
+    EXPECT_TRUE(Session.SettingsUnchanged());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, testing::Values(SIGTERM, SIGHUP, SIGQUIT),
+                         [](const testing::TestParamInfo<int> &Info) { return std::string(sigabbrev_np(Info.param)); });
 
 TEST(Screen, KeysTypedBeforeThePromptAreKept) {
     TerminalSession Session;
