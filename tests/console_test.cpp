@@ -87,6 +87,7 @@ protected:
             case KeyCode::Ignored: return "<ignored>";
             case KeyCode::EndOfInput: return "<end>";
             case KeyCode::ReadError: return "<error>";
+            case KeyCode::Interrupted: return "<interrupted>";
         }
         return "?";
     }

@@ -25,14 +25,7 @@ bool Failed() { return InOutStatus != 0; }
 
 // Echoes a line that no editor echoed, so the output holds the same transcript.
 bool EchoLine(const KeyboardLine &Line) {
-    std::mbstate_t State{};
-    for (int Start = 0; Start < Line.Length;) {
-        const std::size_t Length = std::mbrlen(Line.Text + Start, static_cast<std::size_t>(Line.Length - Start), &State);
-        const int Taken = Length == 0 || Length > static_cast<std::size_t>(MB_LEN_MAX) ? 1 : static_cast<int>(Length);
-        if (Taken == 1 && Length != 1) State = std::mbstate_t{};
-        console::PutCharacter(Line.Text + Start, Taken);
-        Start += Taken;
-    }
+    console::PutCharacters(Line.Text, Line.Length);
     console::PutLineBreak();
     return console::Flush();
 }
@@ -42,17 +35,20 @@ bool EchoLine(const KeyboardLine &Line) {
 bool ReadPlainLine(KeyboardLine &Line) {
     Line.Length = 0;
     int Characters = 0;
+    bool Any = false;       // a byte came, so there is a line
     bool Inside = false;    // within a multi-byte character
     bool Dropping = false;  // the current character is past the capacity
     std::mbstate_t State{};
-    for (bool Any = false;; Any = true) {
+    for (;;) {
         const int Byte = console::ReadByte(STDIN_FILENO, -1);
+        if (Byte == console::ByteInterrupted) continue;
         if (Byte == console::ByteReadFailed) {
             SetInOutStatus(ConsoleReadError);
             return false;
         }
         if (Byte == console::EndOfBytes && !Any) return false;
         if (Byte == console::EndOfBytes || Byte == '\n') break;
+        Any = true;
         if (Byte < 0x20 || Byte == 0x7F) continue;
         if (!Inside) Dropping = Characters == KeyboardLineCapacity;
         const char Character = static_cast<char>(Byte);
@@ -132,11 +128,13 @@ bool ReadKeyboardLine(KeyboardLine &Line) {
 void WaitForKey() {
     if (Failed() || !console::Flush()) return;
     if (!KeyboardIsTerminal) {
-        console::ReadByte(STDIN_FILENO, -1);
+        while (console::ReadByte(STDIN_FILENO, -1) == console::ByteInterrupted) {
+        }
         return;
     }
     if (!ScreenIsTerminal) console::EnterProgramMode(STDIN_FILENO, console::ModeKind::Keys);
-    console::ReadKey(STDIN_FILENO);
+    while (console::ReadKey(STDIN_FILENO).Code == console::KeyCode::Interrupted) {
+    }
 }
 
 void SetInOutStatus(int Code) {

@@ -20,6 +20,13 @@ Key FromFailure(int Outcome) {
 
 bool IsCsiFinal(int Byte) { return Byte >= 0x40 && Byte <= 0x7E; }
 
+// The next byte of a key that has begun: a signal does not cut the key short.
+int ReadMore(int Fd) {
+    int Byte = ByteInterrupted;
+    while (Byte == ByteInterrupted) Byte = ReadByte(Fd, EscapeWaitMilliseconds);
+    return Byte;
+}
+
 Key ReadCharacter(int Fd, int First) {
     Key Result{KeyCode::Character, {}, 0};
     std::mbstate_t State{};
@@ -30,7 +37,7 @@ Key ReadCharacter(int Fd, int First) {
         const char Last = Result.Bytes[Result.Length - 1];
         const std::size_t Decoded = std::mbrtowc(&Wide, &Last, 1, &State);
         if (Decoded == static_cast<std::size_t>(-2) && Result.Length < MB_LEN_MAX) {
-            Byte = ReadByte(Fd, EscapeWaitMilliseconds);  // the rest of a character comes at once
+            Byte = ReadMore(Fd);  // the rest of a character comes at once
             if (Byte >= 0) continue;
         }
         if (Decoded == static_cast<std::size_t>(-1) || Decoded == static_cast<std::size_t>(-2)) {
@@ -47,15 +54,15 @@ Key ReadCharacter(int Fd, int First) {
 // After Esc: a CSI ("ESC [ ... final") or SS3 ("ESC O x") sequence, or Alt with
 // a key, is consumed whole. Silence within the wait means the Esc key itself.
 Key ReadAfterEscape(int Fd) {
-    const int Second = ReadByte(Fd, EscapeWaitMilliseconds);
+    const int Second = ReadMore(Fd);
     if (Second == ByteTimedOut) return Simple(KeyCode::Escape);
     if (Second < 0) return FromFailure(Second);
     if (Second == '[') {
-        int Byte = ReadByte(Fd, EscapeWaitMilliseconds);
-        if (Byte == '[') Byte = ReadByte(Fd, EscapeWaitMilliseconds);  // the Linux console's F1 to F5
-        while (Byte >= 0 && !IsCsiFinal(Byte)) Byte = ReadByte(Fd, EscapeWaitMilliseconds);
+        int Byte = ReadMore(Fd);
+        if (Byte == '[') Byte = ReadMore(Fd);  // the Linux console's F1 to F5
+        while (Byte >= 0 && !IsCsiFinal(Byte)) Byte = ReadMore(Fd);
     } else if (Second == 'O') {
-        ReadByte(Fd, EscapeWaitMilliseconds);
+        ReadMore(Fd);
     } else if (Second >= 0x80) {
         ReadCharacter(Fd, Second);  // Alt with a multi-byte character
     }
@@ -70,14 +77,13 @@ int ReadByte(int Fd, int TimeoutMilliseconds) {
             pollfd Waiting{Fd, POLLIN, 0};
             const int Ready = poll(&Waiting, 1, TimeoutMilliseconds);
             if (Ready == 0) return ByteTimedOut;
-            if (Ready < 0 && errno == EINTR) continue;
-            if (Ready < 0) return ByteReadFailed;
+            if (Ready < 0) return errno == EINTR ? ByteInterrupted : ByteReadFailed;
         }
         unsigned char Byte = 0;
         const ssize_t Count = read(Fd, &Byte, 1);
         if (Count == 1) return Byte;
         if (Count == 0) return EndOfBytes;
-        if (errno == EINTR) continue;
+        if (errno == EINTR) return ByteInterrupted;
         if (errno == EAGAIN) {  // a non-blocking descriptor: wait as a blocking read would
             pollfd Waiting{Fd, POLLIN, 0};
             poll(&Waiting, 1, -1);
@@ -89,6 +95,7 @@ int ReadByte(int Fd, int TimeoutMilliseconds) {
 
 Key ReadKey(int Fd) {
     const int First = ReadByte(Fd, -1);
+    if (First == ByteInterrupted) return Simple(KeyCode::Interrupted);
     if (First < 0) return FromFailure(First);
     if (First == EscapeByte) return ReadAfterEscape(Fd);
     if (First == '\r' || First == '\n') return Simple(KeyCode::Enter);

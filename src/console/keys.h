@@ -17,6 +17,7 @@ enum class KeyCode {
     Ignored,     // an arrow or function key, another control key, or a character that takes no single column
     EndOfInput,
     ReadError,
+    Interrupted,  // a resize or a resume came while waiting for the key
 };
 
 struct Key {
@@ -32,6 +33,7 @@ Key ReadKey(int Fd);
 inline constexpr int EndOfBytes = -1;
 inline constexpr int ByteReadFailed = -2;
 inline constexpr int ByteTimedOut = -3;
+inline constexpr int ByteInterrupted = -4;  // a signal came first
 
 // One byte from Fd; TimeoutMilliseconds < 0 waits as long as it takes.
 int ReadByte(int Fd, int TimeoutMilliseconds);

@@ -3,6 +3,7 @@
 
 #include "console/keys.h"
 #include "console/screen.h"
+#include "console/terminal_mode.h"
 
 namespace console {
 namespace {
@@ -12,6 +13,9 @@ struct LineState {
     int Characters;
     int Start[KeyboardLineCapacity];               // byte offset of each character in the line
     ScreenPosition Before[KeyboardLineCapacity];  // the cursor just before each was echoed
+    char Prompt[1024];                            // what stood on the row before the line
+    int PromptLength;                             // -1 when unknown
+    ScreenChanges Seen;
 };
 
 LineState State{};
@@ -41,12 +45,43 @@ bool Finish() {
     return Flush();
 }
 
+// Writes the prompt and the line again from the cursor, at the current width.
+bool Redraw() {
+    if (State.PromptLength > 0) PutCharacters(State.Prompt, State.PromptLength);
+    const KeyboardLine &Line = *State.Line;
+    for (int i = 0; i < State.Characters; ++i) {
+        const int End = i + 1 < State.Characters ? State.Start[i + 1] : Line.Length;
+        State.Before[i] = CursorPosition();
+        PutCharacter(Line.Text + State.Start[i], End - State.Start[i]);
+    }
+    return Flush();
+}
+
+// After a stop the shell has written its own lines, so the line starts again
+// on the cursor's row. After a resize the rows of the line are laid out anew.
+bool FollowScreenChanges() {
+    const ScreenChanges Now = CountScreenChanges();
+    const bool Resumed = Now.Resumes != State.Seen.Resumes;
+    const bool Resized = Now.Resizes != State.Seen.Resizes;
+    State.Seen = Now;
+    if (Resumed) {
+        StartRowAgain();
+    } else if (Resized) {
+        BackToLineStart();
+    } else {
+        return true;
+    }
+    return Redraw();
+}
+
 }  // namespace
 
 LineOutcome EditLine(int Fd, KeyboardLine &Line) {
     Line.Length = 0;
     State.Line = &Line;
     State.Characters = 0;
+    State.PromptLength = CopyLineSoFar(State.Prompt, sizeof State.Prompt);
+    State.Seen = CountScreenChanges();
     for (;;) {
         const Key Typed = ReadKey(Fd);
         bool Written = true;
@@ -56,6 +91,7 @@ LineOutcome EditLine(int Fd, KeyboardLine &Line) {
             case KeyCode::Escape: Written = EraseFrom(0); break;
             case KeyCode::Enter: return Finish() ? LineOutcome::Entered : LineOutcome::WriteFailed;
             case KeyCode::Ignored: break;
+            case KeyCode::Interrupted: Written = FollowScreenChanges(); break;
             case KeyCode::EndOfInput: return LineOutcome::EndOfInput;
             case KeyCode::ReadError: return LineOutcome::ReadError;
         }

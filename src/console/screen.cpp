@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 #include "console.h"
 #include "console/terminal_mode.h"
@@ -37,7 +38,29 @@ std::size_t Pending = 0;
 
 bool IsTerminal = false;
 int ScreenWidth = DefaultWidth;
+ScreenChanges WidthReadAt{};
 ScreenPosition Cursor{0, 0};
+
+// What was written since the last line break, for the line editor to redraw.
+constexpr int LineSoFarCapacity = 1024;
+char LineSoFar[LineSoFarCapacity];
+int LineSoFarLength = 0;  // -1 once it outgrew its buffer
+ScreenPosition LineStart{0, 0};
+
+void StartLine() {
+    LineSoFarLength = 0;
+    LineStart = Cursor;
+}
+
+void Remember(const char *Bytes, int Length) {
+    if (LineSoFarLength < 0) return;
+    if (LineSoFarLength + Length > LineSoFarCapacity) {
+        LineSoFarLength = -1;
+        return;
+    }
+    std::memcpy(LineSoFar + LineSoFarLength, Bytes, static_cast<std::size_t>(Length));
+    LineSoFarLength += Length;
+}
 
 // Control strings of the terminal; null where it has none.
 struct Capabilities {
@@ -102,10 +125,18 @@ void OpenConverter() {
     Converter = iconv_open(Charset, "UTF-8");
 }
 
+// The width is read again once the window may have changed.
+void FollowWidth() {
+    const ScreenChanges Now = CountScreenChanges();
+    if (Now.Resizes == WidthReadAt.Resizes && Now.Resumes == WidthReadAt.Resumes) return;
+    WidthReadAt = Now;
+    ReadWidth();
+}
+
 // The cursor moves one column; at the right edge it goes to the next row at once.
 void AdvanceColumn() {
     if (!IsTerminal) return;
-    if (TakeResizeSignal()) ReadWidth();
+    FollowWidth();
     if (++Cursor.Column < ScreenWidth) return;
     if (!Terminal.WrapsByItself) Append("\r\n", 2);
     Cursor.Column = 0;
@@ -119,18 +150,18 @@ int Utf8Length(unsigned char Lead) {
     return 4;
 }
 
-void PutConverted(const char *Character, std::size_t Length) {
-    char Out[MB_LEN_MAX];
+// One UTF-8 character in the user's charset, "?" where it has none.
+int Convert(const char *Character, std::size_t Length, char (&Out)[MB_LEN_MAX]) {
     char *In = const_cast<char *>(Character);  // NOLINT(cppcoreguidelines-pro-type-const-cast): iconv's signature
     std::size_t InLeft = Length;
     char *OutNext = Out;
     std::size_t OutLeft = sizeof Out;
     if (iconv(Converter, &In, &InLeft, &OutNext, &OutLeft) == static_cast<std::size_t>(-1)) {
         iconv(Converter, nullptr, nullptr, nullptr, nullptr);
-        Append("?", 1);
-    } else {
-        Append(Out, static_cast<std::size_t>(OutNext - Out));
+        Out[0] = '?';
+        return 1;
     }
+    return static_cast<int>(OutNext - Out);
 }
 
 void MoveToColumn(int Column) {
@@ -157,6 +188,7 @@ void StartScreen(bool StdoutIsTerminal) {
     IsTerminal = StdoutIsTerminal;
     OpenConverter();
     if (!IsTerminal) return;
+    WidthReadAt = CountScreenChanges();
     ReadWidth();
     ReadCapabilities();
 }
@@ -167,24 +199,40 @@ void PutText(const char *Utf8Text) {
     for (const char *Next = Utf8Text; *Next != '\0';) {
         const auto Length = static_cast<std::size_t>(Utf8Length(static_cast<unsigned char>(*Next)));
         if (Converter == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr): as above
-            Append(Next, Length);
+            PutCharacter(Next, static_cast<int>(Length));
         } else {
-            PutConverted(Next, Length);
+            char Converted[MB_LEN_MAX];
+            PutCharacter(Converted, Convert(Next, Length, Converted));
         }
-        AdvanceColumn();
         Next += Length;
     }
 }
 
 void PutCharacter(const char *Bytes, int Length) {
     Append(Bytes, static_cast<std::size_t>(Length));
+    Remember(Bytes, Length);
     AdvanceColumn();
+}
+
+void PutCharacters(const char *Bytes, int Length) {
+    std::mbstate_t State{};
+    for (int Start = 0; Start < Length;) {
+        const std::size_t Size = std::mbrlen(Bytes + Start, static_cast<std::size_t>(Length - Start), &State);
+        int Taken = static_cast<int>(Size);
+        if (Size == 0 || Size > static_cast<std::size_t>(MB_LEN_MAX)) {  // no character: one byte as one
+            Taken = 1;
+            State = std::mbstate_t{};
+        }
+        PutCharacter(Bytes + Start, Taken);
+        Start += Taken;
+    }
 }
 
 void PutLineBreak() {
     Append("\r\n", 2);
     Cursor.Column = 0;
     ++Cursor.Row;
+    StartLine();
 }
 
 void PutNumber(long Value, int Width) {
@@ -197,9 +245,29 @@ void PutClearScreen() {
     if (!IsTerminal || Terminal.Clear == nullptr) return;
     PutCapability(Terminal.Clear);
     Cursor = ScreenPosition{0, 0};
+    StartLine();
+}
+
+void StartRowAgain() {
+    if (!IsTerminal) return;
+    PutCapability(Terminal.CarriageReturn);
+    PutCapability(Terminal.ClearToEnd);
+    Cursor.Column = 0;
+    StartLine();
+}
+
+void BackToLineStart() {
+    EraseBackTo(LineStart);
+    StartLine();
 }
 
 ScreenPosition CursorPosition() { return Cursor; }
+
+int CopyLineSoFar(char *Into, int Capacity) {
+    if (LineSoFarLength < 0 || LineSoFarLength > Capacity) return -1;
+    std::memcpy(Into, LineSoFar, static_cast<std::size_t>(LineSoFarLength));
+    return LineSoFarLength;
+}
 
 void EraseBackTo(ScreenPosition Position) {
     if (!IsTerminal) return;

@@ -17,11 +17,21 @@ bool ScreenIsTerminal();
 void PutText(const char *Utf8Text);
 // One character of one column, already in the user's charset.
 void PutCharacter(const char *Bytes, int Length);
+// Characters of one column each, in the user's charset; bytes that are no
+// character count as one each.
+void PutCharacters(const char *Bytes, int Length);
 void PutLineBreak();
 void PutNumber(long Value, int Width);
 void PutClearScreen();
 
 ScreenPosition CursorPosition();
+// Copies what was written since the last line break or clear, or since the
+// line was started again; -1 when it does not fit.
+int CopyLineSoFar(char *Into, int Capacity);
+// The line starts again at the first column of the cursor's row, cleared.
+void StartRowAgain();
+// The line starts again where it began, with all its rows cleared.
+void BackToLineStart();
 // Moves back to an earlier position of the same output and clears everything
 // written since, on every row it covered.
 void EraseBackTo(ScreenPosition Position);

@@ -16,7 +16,8 @@ namespace {
 
 volatile sig_atomic_t ModeFd = -1;           // the terminal whose mode was changed
 volatile sig_atomic_t ProgramModeWanted = 0;  // our mode belongs on it (not while stopped)
-volatile sig_atomic_t ResizeSignalled = 0;
+volatile sig_atomic_t Resizes = 0;  // counts of screen changes, see ScreenChanges
+volatile sig_atomic_t Resumes = 0;
 termios FoundMode{};
 termios ProgramMode{};
 
@@ -29,11 +30,15 @@ void ApplyProgramMode() {
     if (ModeFd >= 0 && ProgramModeWanted) tcsetattr(ModeFd, TCSANOW, &ProgramMode);
 }
 
-void SetHandler(int Signal, void (*Handler)(int)) {
+// Restarting: the interrupted call goes on. Interrupting: a blocking read
+// returns early, so that the line editor can redraw for a resize or a resume.
+enum class Interrupted { Restarting, Interrupting };
+
+void SetHandler(int Signal, void (*Handler)(int), Interrupted Kind = Interrupted::Restarting) {
     struct sigaction Action {};
     Action.sa_handler = Handler;
     sigemptyset(&Action.sa_mask);
-    Action.sa_flags = SA_RESTART;  // reads and writes go on across a resize or a continue
+    Action.sa_flags = Kind == Interrupted::Restarting ? SA_RESTART : 0;
     sigaction(Signal, &Action, nullptr);
 }
 
@@ -56,24 +61,24 @@ extern "C" void OnFatalSignal(int Signal) {
 // group) the raise is discarded and the run simply goes on.
 extern "C" void OnStop(int Signal) {
     RestoreTerminal();
-    SetHandler(Signal, SIG_DFL);
+    SetHandler(Signal, SIG_DFL, Interrupted::Interrupting);
     sigset_t Stop;
     sigemptyset(&Stop);
     sigaddset(&Stop, Signal);
     sigprocmask(SIG_UNBLOCK, &Stop, nullptr);
     raise(Signal);
-    SetHandler(Signal, OnStop);
+    SetHandler(Signal, OnStop, Interrupted::Interrupting);
     ApplyProgramMode();
-    ResizeSignalled = 1;  // the window may have changed while stopped
+    Resumes = Resumes + 1;
 }
 
 // Also after a stop the program did not see (SIGSTOP): the shell does not give the mode back.
 extern "C" void OnContinue(int /*Signal*/) {
     ApplyProgramMode();
-    ResizeSignalled = 1;
+    Resumes = Resumes + 1;
 }
 
-extern "C" void OnResize(int /*Signal*/) { ResizeSignalled = 1; }
+extern "C" void OnResize(int /*Signal*/) { Resizes = Resizes + 1; }
 
 void ReserveDescriptor(int Fd, int WrongWay) {
     if (fcntl(Fd, F_GETFD) != -1) return;
@@ -98,9 +103,9 @@ void InstallSignalHandlers() {
     SetHandler(SIGTERM, OnFatalSignal);
     SetHandler(SIGHUP, OnFatalSignal);
     SetHandler(SIGQUIT, OnFatalSignal);
-    SetHandler(SIGTSTP, OnStop);
-    SetHandler(SIGCONT, OnContinue);
-    SetHandler(SIGWINCH, OnResize);
+    SetHandler(SIGTSTP, OnStop, Interrupted::Interrupting);
+    SetHandler(SIGCONT, OnContinue, Interrupted::Interrupting);
+    SetHandler(SIGWINCH, OnResize, Interrupted::Interrupting);
 }
 
 void EnterProgramMode(int Fd, ModeKind Kind) {
@@ -130,10 +135,6 @@ void LeaveProgramMode() {
     ModeFd = -1;
 }
 
-bool TakeResizeSignal() {
-    if (!ResizeSignalled) return false;
-    ResizeSignalled = 0;
-    return true;
-}
+ScreenChanges CountScreenChanges() { return ScreenChanges{Resizes, Resumes}; }
 
 }  // namespace console

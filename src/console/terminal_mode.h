@@ -22,7 +22,13 @@ void EnterProgramMode(int Fd, ModeKind Kind);
 // Puts back the mode as found and forgets the program's mode.
 void LeaveProgramMode();
 
-// True once a resize was signalled since the last call.
-bool TakeResizeSignal();
+// How often the window was resized, and the program continued after a stop
+// (the screen then holds what others wrote meanwhile). Each reader keeps the
+// counts it last saw and compares.
+struct ScreenChanges {
+    long Resizes;
+    long Resumes;
+};
+ScreenChanges CountScreenChanges();
 
 }  // namespace console
