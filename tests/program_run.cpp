@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void ExecProgram(const std::vector<std::string> &Env) {
+    sigset_t Nothing;
+    sigemptyset(&Nothing);
+    sigprocmask(SIG_SETMASK, &Nothing, nullptr);
     const rlimit NoCore{0, 0};
     setrlimit(RLIMIT_CORE, &NoCore);  // a death by SIGQUIT leaves no core file behind
     std::vector<char *> Variables;
@@ -55,6 +59,36 @@ int Reap(pid_t Child, Clock::time_point Deadline) {
 bool SameSettings(const termios &Left, const termios &Right) {
     return Left.c_iflag == Right.c_iflag && Left.c_oflag == Right.c_oflag && Left.c_cflag == Right.c_cflag &&
            Left.c_lflag == Right.c_lflag && std::memcmp(Left.c_cc, Right.c_cc, sizeof Left.c_cc) == 0;
+}
+
+// The job-control shell of Leader::UnderShell, on the terminal it leads.
+[[noreturn]] void RunUnderShell(const std::vector<std::string> &Env) {
+    sigset_t Continuing;
+    sigemptyset(&Continuing);
+    sigaddset(&Continuing, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &Continuing, nullptr);
+    signal(SIGTTOU, SIG_IGN);  // the shell takes the terminal back while the job is stopped
+    const pid_t Program = fork();
+    if (Program == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(STDIN_FILENO, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        ExecProgram(Env);
+    }
+    setpgid(Program, Program);
+    tcsetpgrp(STDIN_FILENO, Program);
+    for (;;) {
+        int Raw = 0;
+        if (waitpid(Program, &Raw, WUNTRACED) != Program) _exit(126);
+        if (!WIFSTOPPED(Raw)) _exit(WIFEXITED(Raw) ? WEXITSTATUS(Raw) : 128 + WTERMSIG(Raw));
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+        static const char Stopped[] = "\r\n[stopped]\r\n";
+        [[maybe_unused]] const ssize_t Written = write(STDOUT_FILENO, Stopped, sizeof Stopped - 1);
+        int Received = 0;
+        sigwait(&Continuing, &Received);
+        tcsetpgrp(STDIN_FILENO, Program);
+        kill(-Program, SIGCONT);
+    }
 }
 
 }  // namespace
@@ -142,7 +176,7 @@ PipedRun RunPiped(const std::string &Input, Stdout Where, const std::vector<std:
     return Result;
 }
 
-TerminalSession::TerminalSession(const std::vector<std::string> &Env, int RowCount, int ColumnCount)
+TerminalSession::TerminalSession(const std::vector<std::string> &Env, int RowCount, int ColumnCount, Leader Kind)
     : Rows(RowCount), Columns(ColumnCount) {
     // A cooked terminal as a login shell leaves it.
     termios Mode{};
@@ -168,6 +202,7 @@ TerminalSession::TerminalSession(const std::vector<std::string> &Env, int RowCou
     if (Child == 0) {
         close(Master);
         login_tty(Slave);  // the child's copy; the test keeps its own to read the settings
+        if (Kind == Leader::UnderShell) RunUnderShell(Env);
         ExecProgram(Env);
     }
 }
@@ -183,6 +218,16 @@ TerminalSession::~TerminalSession() {
 }
 
 void TerminalSession::Signal(int Number) const { kill(Child, Number); }
+
+void TerminalSession::Resize(int NewRows, int NewColumns) {
+    Rows = NewRows;
+    Columns = NewColumns;
+    vterm_set_size(Emulator, Rows, Columns);
+    const winsize Size{static_cast<unsigned short>(Rows), static_cast<unsigned short>(Columns), 0, 0};
+    ioctl(Master, TIOCSWINSZ, &Size);
+}
+
+void TerminalSession::Continue() const { kill(Child, SIGUSR1); }
 
 void TerminalSession::Send(const std::string &Keys) {
     [[maybe_unused]] const ssize_t Written = write(Master, Keys.data(), Keys.size());

@@ -39,15 +39,26 @@ PipedRun RunPiped(const std::string &Input, Stdout Where = Stdout::Pipe,
 // Bytes made visible: CR, LF, ESC and other controls escaped, UTF-8 kept.
 std::string Escaped(const std::string &Bytes);
 
+// Alone: the program leads its own session on the terminal. UnderShell: a
+// small job-control shell leads it and runs the program as its foreground
+// job, so that the program can be stopped; the shell writes "[stopped]" when
+// it is and continues it on Continue().
+enum class Leader { Alone, UnderShell };
+
 class TerminalSession {
 public:
-    explicit TerminalSession(const std::vector<std::string> &Env = Environment(), int Rows = 25, int Columns = 80);
+    explicit TerminalSession(const std::vector<std::string> &Env = Environment(), int Rows = 25, int Columns = 80,
+                             Leader Kind = Leader::Alone);
     ~TerminalSession();
     TerminalSession(const TerminalSession &) = delete;
     TerminalSession &operator=(const TerminalSession &) = delete;
 
     void Send(const std::string &Keys);
     void Signal(int Number) const;
+    // Resizes the terminal and the emulator; the program gets SIGWINCH.
+    void Resize(int NewRows, int NewColumns);
+    // Under a shell: continues the stopped program in the foreground.
+    void Continue() const;
     // Feeds the emulator until Condition holds; false when time ran out.
     bool WaitUntil(const std::function<bool()> &Condition, std::chrono::milliseconds Limit = 5s);
     bool WaitForText(int Row, const std::string &Text, std::chrono::milliseconds Limit = 5s);

@@ -267,6 +267,47 @@ TEST_P(FatalSignal, RestoresTheTerminalAndDiesOfTheSignal) {
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, testing::Values(SIGTERM, SIGHUP, SIGQUIT),
                          [](const testing::TestParamInfo<int> &Info) { return std::string(sigabbrev_np(Info.param)); });
 
+TEST(Screen, CtrlZStopsWithTheTerminalAsFoundAndFgRedrawsTheLine) {
+    TerminalSession Session(Environment(), 25, 80, Leader::UnderShell);
+    StartAtPrompt(Session);
+    Session.Send("12");
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + "12")) << Session.Describe();
+    Session.Send("\x1a");
+    ASSERT_TRUE(Session.WaitForText(1, "[stopped]")) << Session.Describe();
+    EXPECT_TRUE(Session.SettingsUnchanged()) << "the terminal must be as found while the program is stopped";
+    Session.Continue();
+    ASSERT_TRUE(Session.WaitForText(2, Prompt + "12")) << Session.Describe();
+    EXPECT_EQ(Session.CursorColumn(), 28);
+    EXPECT_FALSE(Session.SettingsUnchanged()) << "the program's own mode must be back";
+    Session.Send("\x7f" "3");
+    ASSERT_TRUE(Session.WaitForText(2, Prompt + "13")) << Session.Describe();
+    EnterLength(Session, "");
+    ExpectExerciseRows(Session, 3, 13);
+    ExpectNormalEnd(Session);
+}
+
+TEST(Screen, AResizeLaysTheTypedLineOutAtTheNewWidth) {
+    TerminalSession Session;
+    StartAtPrompt(Session);
+    const std::string Typed = "5 " + std::string(70, 'y');
+    Session.Send(Typed);
+    ASSERT_TRUE(Session.WaitForText(1, Typed.substr(54))) << Session.Describe();
+    Session.Resize(25, 60);
+    ASSERT_TRUE(Session.WaitForText(1, Typed.substr(34))) << Session.Describe();
+    EXPECT_EQ(Session.Row(0), Prompt + Typed.substr(0, 34));
+    EXPECT_EQ(Session.Row(2), "");
+    Session.Send("\x7f");
+    ASSERT_TRUE(Session.WaitForText(1, Typed.substr(34, 37))) << Session.Describe();
+    Session.Resize(25, 100);
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + Typed.substr(0, 71))) << Session.Describe();
+    EXPECT_EQ(Session.Row(1), "");
+    Session.Resize(25, 80);
+    ASSERT_TRUE(Session.WaitForText(1, Typed.substr(54, 17))) << Session.Describe();
+    EnterLength(Session, "");
+    ExpectExerciseRows(Session, 2, 5);
+    ExpectNormalEnd(Session);
+}
+
 TEST(Screen, KeysTypedBeforeThePromptAreKept) {
     TerminalSession Session;
     Session.Send("4\rq");
