@@ -2,10 +2,13 @@
 //   - text characters, in the charset of the user's locale (UTF-8 where it is
 //     plain ASCII or iconv cannot reach it), "?" for any it lacks;
 //   - CR LF for a line break, also when a character lands in the last column
-//     of a terminal that defers its wrap (xenl) or has no automatic margins;
-//   - from the terminfo entry: clear, and for taking typed text back cub1, el,
-//     hpa (cr and cuf where there is no hpa) and the parameterised cuu;
-//   - BS blank BS to take back a character on a terminal without cub1 or el.
+//     of a terminal that defers its wrap (xenl), has no automatic margins, or
+//     has no terminfo entry;
+//   - from the terminfo entry: clear, and for taking typed text back and
+//     drawing it again cub1, el, hpa (cr and cuf where there is no hpa), cr
+//     and the parameterised cuu (cuu1 may be a reverse index that scrolls);
+//   - BS blank BS to take back a character on the same row, on a terminal
+//     whose entry lacks what moving and clearing as above needs.
 // Where stdout is not a terminal it gets the text and CR LF, nothing else.
 #include "console/screen.h"
 
@@ -15,8 +18,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <cwchar>
 
