@@ -164,6 +164,25 @@ INSTANTIATE_TEST_SUITE_P(Table, ElementRounding,
                                          ElementCase{0.004L, -50}, ElementCase{0.006L, -49},
                                          ElementCase{std::nextafter(1.0L, 0.0L), 50}));
 
+// Reals evenly spread over [0, 1) give every element from -50 to 50, the two
+// ends half as often as each value between them.
+TEST(ElementRounding, CoversTheRangeWithHalfWeightEnds) {
+    constexpr int Steps = 1 << 16;
+    std::vector<int> Seen(101, 0);
+    for (int Step = 0; Step < Steps; ++Step) {
+        const int Element = ElementFromReal(static_cast<long double>(Step) / Steps);
+        ASSERT_GE(Element, -50);
+        ASSERT_LE(Element, 50);
+        ++Seen[static_cast<std::size_t>(Element + 50)];
+    }
+    const double Middle = Steps / 100.0;
+    for (int Element = -49; Element <= 49; ++Element) {
+        EXPECT_NEAR(Seen[static_cast<std::size_t>(Element + 50)], Middle, 1.0) << Element;
+    }
+    EXPECT_NEAR(Seen[0], Middle / 2, 1.0);
+    EXPECT_NEAR(Seen[100], Middle / 2, 1.0);
+}
+
 TEST(Printing, WritesEachElementInAFieldOfFiveWithATestAfterEach) {
     fake::Reset();
     const IntArray Values{7, -50, 0, 123};
