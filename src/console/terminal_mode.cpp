@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "console.h"
 
 namespace console {
@@ -124,6 +126,7 @@ void EnterProgramMode(int Fd, ModeKind Kind) {
     // The program echoes for itself; the terminal's echo would also print a second "^C".
     Mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
     ProgramMode = Mode;
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // both modes are whole before a handler may use them
     ModeFd = Fd;
     ProgramModeWanted = 1;
     ApplyProgramMode();
