@@ -132,9 +132,9 @@ protected:
         Locales = testing::TempDir() + "array-exercise-locales";
         std::filesystem::create_directories(Locales);
         for (const char *Made : {"ru_RU IBM866", "ru_RU KOI8-R", "en_US ISO-8859-1"}) {
-            const std::string Spec = Made;
-            const std::string Source = Spec.substr(0, Spec.find(' '));
-            const std::string Map = Spec.substr(Spec.find(' ') + 1);
+            const std::string Wanted = Made;
+            const std::string Source = Wanted.substr(0, Wanted.find(' '));
+            const std::string Map = Wanted.substr(Wanted.find(' ') + 1);
             const std::string Command = "localedef -c -i " + Source + " -f " + Map + " '" + Locales + "/" + Source +
                                         "." + Map + "' >/dev/null 2>&1";
             [[maybe_unused]] const int Status = std::system(Command.c_str());
