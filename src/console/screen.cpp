@@ -138,7 +138,6 @@ void FollowWidth() {
 
 // The cursor moves one column; at the right edge it goes to the next row at once.
 void AdvanceColumn() {
-    if (!IsTerminal) return;
     FollowWidth();
     if (++Cursor.Column < ScreenWidth) return;
     if (!Terminal.WrapsByItself) Append("\r\n", 2);
@@ -213,6 +212,7 @@ void PutText(const char *Utf8Text) {
 
 void PutCharacter(const char *Bytes, int Length) {
     Append(Bytes, static_cast<std::size_t>(Length));
+    if (!IsTerminal) return;  // a pipe or file has no columns and no line to redraw
     Remember(Bytes, Length);
     AdvanceColumn();
 }
