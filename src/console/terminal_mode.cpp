@@ -58,9 +58,10 @@ extern "C" void OnFatalSignal(int Signal) {
     raise(Signal);
 }
 
-// Stops with the terminal as found, right here; once continued, the
-// program's mode is back. Where a stop cannot happen (an orphaned process
-// group) the raise is discarded and the run simply goes on.
+// Stops with the terminal as found, right here; once continued (OnContinue
+// has run by then), the program's mode is back. Where a stop cannot happen (an
+// orphaned process group) the raise is discarded, no SIGCONT comes, and the
+// mode put back here is all the run needs to go on.
 extern "C" void OnStop(int Signal) {
     RestoreTerminal();
     SetHandler(Signal, SIG_DFL, Interrupted::Interrupting);
@@ -71,7 +72,6 @@ extern "C" void OnStop(int Signal) {
     raise(Signal);
     SetHandler(Signal, OnStop, Interrupted::Interrupting);
     ApplyProgramMode();
-    Resumes = Resumes + 1;
 }
 
 // Also after a stop the program did not see (SIGSTOP): the shell does not give the mode back.
