@@ -20,18 +20,24 @@ constexpr int PerRow = 16;
 // Rows are read without trailing blanks, and the prompt ends in one.
 const std::string PromptRow = Prompt.substr(0, Prompt.size() - 1);
 
+// The numbers of Count fields on the rows from FirstRow on, 16 to a row.
+std::vector<int> FieldsFrom(const TerminalSession &Session, int FirstRow, int Count, std::string &Problem) {
+    std::vector<int> Values;
+    for (int Row = FirstRow; Row < FirstRow + (Count + PerRow - 1) / PerRow; ++Row) {
+        const std::vector<int> Part = Fields(Session.Row(Row), Problem);
+        Values.insert(Values.end(), Part.begin(), Part.end());
+    }
+    return Values;
+}
+
 // Checks the rows of a run from the header of X on, for Length elements, and
 // that the cursor waits after the last element of A.
 void ExpectExerciseRows(const TerminalSession &Session, int HeaderXRow, int Length) {
     SCOPED_TRACE(Session.Describe());
     EXPECT_EQ(Session.Row(HeaderXRow), HeaderX);
     std::string Problem;
-    std::vector<int> X;
     const int Shown = std::max(Length, 0);
-    for (int Row = HeaderXRow + 1; Row <= HeaderXRow + (Shown + PerRow - 1) / PerRow; ++Row) {
-        const std::vector<int> Part = Fields(Session.Row(Row), Problem);
-        X.insert(X.end(), Part.begin(), Part.end());
-    }
+    const std::vector<int> X = FieldsFrom(Session, HeaderXRow + 1, Shown, Problem);
     EXPECT_EQ(Problem, "");
     ASSERT_EQ(static_cast<int>(X.size()), Shown);
     for (const int Value : X) {
@@ -47,15 +53,9 @@ void ExpectExerciseRows(const TerminalSession &Session, int HeaderXRow, int Leng
     EXPECT_EQ(Session.Row(HeaderARow), HeaderA);
     EXPECT_EQ(Session.Row(HeaderARow + 1), Explanation);
     const std::vector<int> Expected = MultiplesOfSeven(X);
-    std::vector<int> Selected;
-    for (int Row = HeaderARow + 2; Row <= HeaderARow + 1 + (static_cast<int>(Expected.size()) + PerRow - 1) / PerRow;
-         ++Row) {
-        const std::vector<int> Part = Fields(Session.Row(Row), Problem);
-        Selected.insert(Selected.end(), Part.begin(), Part.end());
-    }
-    EXPECT_EQ(Problem, "");
-    EXPECT_EQ(Selected, Expected);
     const int Count = static_cast<int>(Expected.size());
+    EXPECT_EQ(FieldsFrom(Session, HeaderARow + 2, Count, Problem), Expected);
+    EXPECT_EQ(Problem, "");
     EXPECT_EQ(Session.CursorRow(), HeaderARow + 2 + Count / PerRow);
     EXPECT_EQ(Session.CursorColumn(), Count % PerRow * 5);
 }
