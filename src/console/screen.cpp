@@ -195,8 +195,6 @@ void StartScreen(bool StdoutIsTerminal) {
     ReadCapabilities();
 }
 
-bool ScreenIsTerminal() { return IsTerminal; }
-
 void PutText(const char *Utf8Text) {
     for (const char *Next = Utf8Text; *Next != '\0';) {
         const auto Length = static_cast<std::size_t>(Utf8Length(static_cast<unsigned char>(*Next)));

@@ -12,7 +12,6 @@ struct ScreenPosition {
 
 // IsTerminal: stdout is a terminal, so it gets control strings and wrap breaks.
 void StartScreen(bool IsTerminal);
-bool ScreenIsTerminal();
 
 void PutText(const char *Utf8Text);
 // One character of one column, already in the user's charset.
