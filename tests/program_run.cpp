@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -95,6 +96,10 @@ bool SameSettings(const termios &Left, const termios &Right) {
 
 std::vector<std::string> Environment(const std::vector<std::string> &Extra) {
     std::vector<std::string> Env{"PATH=/usr/bin:/bin", "TERM=xterm", "LC_ALL=C.UTF-8"};
+    // A sanitized build's reports go where the test run looks for them.
+    for (const char *Name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (const char *Value = std::getenv(Name)) Env.push_back(std::string(Name) + "=" + Value);
+    }
     for (const std::string &Entry : Extra) {
         const std::string Name = Entry.substr(0, Entry.find('=') + 1);
         std::erase_if(Env, [&](const std::string &Old) { return Old.starts_with(Name); });
