@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -105,11 +106,59 @@ TEST(Pipe, ALongLineKeepsItsFirst126Characters) {
     ExpectExerciseLines(Got, 1, 1);
 }
 
-TEST(Pipe, PlainAsciiLocaleWritesUtf8) {
-    const PipedRun Run = RunPiped("0\n", Stdout::Pipe, Environment({"LC_ALL=C"}));
-    EXPECT_EQ(Run.Status, 0);
-    ExpectExerciseLines(Lines(Run.Output), 1, 0);
+// The C locale, and a locale the system does not have, which leaves the C locale.
+TEST(Pipe, PlainAsciiOrUnknownLocaleWritesUtf8) {
+    for (const std::string Locale : {"C", "xx_XX.UTF-8", "ru_RU.NO-SUCH-CHARSET"}) {
+        SCOPED_TRACE(Locale);
+        const PipedRun Run = RunPiped("0\n", Stdout::Pipe, Environment({"LC_ALL=" + Locale}));
+        EXPECT_EQ(Run.Status, 0);
+        EXPECT_EQ(Run.Errors, "");
+        ExpectExerciseLines(Lines(Run.Output), 1, 0);
+    }
 }
+
+// Lengths around 0, the capacity of 100, and the 16- and 32-bit edges: the
+// count is the low 16 bits, at most 100; beyond 32 bits the number is invalid.
+struct LengthRun {
+    const char *Typed;
+    int Shown;  // elements of X, or -1 for run-time error 106
+};
+
+std::ostream &operator<<(std::ostream &Out, const LengthRun &Run) { return Out << Run.Typed; }
+
+class Lengths : public testing::TestWithParam<LengthRun> {};
+
+TEST_P(Lengths, ShowTheLowWordUpToTheCapacity) {
+    const LengthRun &Case = GetParam();
+    const PipedRun Run = RunPiped(std::string(Case.Typed) + "\n");
+    const std::vector<std::string> Got = Lines(Run.Output);
+    ASSERT_FALSE(Got.empty());
+    EXPECT_EQ(Got[0], Prompt + Case.Typed);
+    if (Case.Shown < 0) {
+        EXPECT_EQ(Run.Status, 106);
+        EXPECT_EQ(Run.Output, Prompt + Case.Typed + "\r\nRuntime error 106 at 0001:0002.\r\n");
+    } else {
+        EXPECT_EQ(Run.Status, 0);
+        ExpectExerciseLines(Got, 1, Case.Shown);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, Lengths,
+    testing::Values(LengthRun{"-1", 0}, LengthRun{"0", 0}, LengthRun{"1", 1}, LengthRun{"99", 99},
+                    LengthRun{"100", 100}, LengthRun{"101", 100}, LengthRun{"32767", 100}, LengthRun{"32768", 0},
+                    LengthRun{"65535", 0}, LengthRun{"65536", 0}, LengthRun{"65537", 1}, LengthRun{"65636", 100},
+                    LengthRun{"65637", 100}, LengthRun{"-65535", 1}, LengthRun{"-65536", 0},
+                    LengthRun{"2147483647", 0}, LengthRun{"2147483648", -1}, LengthRun{"-2147483648", 0},
+                    LengthRun{"-2147483649", -1}, LengthRun{"$FFFF", 0}, LengthRun{"$10064", 100},
+                    LengthRun{"$FFFFFFFF", 0}, LengthRun{"$100000000", -1}, LengthRun{"-$FFFF", 1}),
+    [](const testing::TestParamInfo<LengthRun> &Info) {
+        std::string Name;
+        for (const char Character : std::string(Info.param.Typed)) {
+            Name += Character == '-' ? std::string("minus_") : Character == '$' ? std::string("hex_") : std::string(1, Character);
+        }
+        return Name;
+    });
 
 TEST(Pipe, FullOutputIsRuntimeError101ReportedOnStderr) {
     const PipedRun Run = RunPiped("5\n", Stdout::DevFull);
