@@ -181,8 +181,8 @@ PipedRun RunPiped(const std::string &Input, Stdout Where, const std::vector<std:
     return Result;
 }
 
-TerminalSession::TerminalSession(const std::vector<std::string> &Env, int RowCount, int ColumnCount, Leader Kind)
-    : Rows(RowCount), Columns(ColumnCount) {
+TerminalSession::TerminalSession(const std::vector<std::string> &Env, const TerminalSetup &Setup)
+    : Rows(Setup.Rows), Columns(Setup.Columns) {
     // A cooked terminal as a login shell leaves it.
     termios Mode{};
     Mode.c_iflag = ICRNL | IXON | IUTF8;
@@ -194,7 +194,8 @@ TerminalSession::TerminalSession(const std::vector<std::string> &Env, int RowCou
                                          {VMIN, 1},     {VTIME, 0}};
     for (const auto &Control : Controls) Mode.c_cc[Control[0]] = Control[1];
     cfsetspeed(&Mode, B38400);
-    winsize Size{static_cast<unsigned short>(Rows), static_cast<unsigned short>(Columns), 0, 0};
+    const int Reported = Setup.ReportedColumns < 0 ? Columns : Setup.ReportedColumns;
+    winsize Size{static_cast<unsigned short>(Rows), static_cast<unsigned short>(Reported), 0, 0};
     if (openpty(&Master, &Slave, nullptr, &Mode, &Size) != 0) throw std::runtime_error("openpty");
     tcgetattr(Slave, &Found);
 
@@ -207,7 +208,8 @@ TerminalSession::TerminalSession(const std::vector<std::string> &Env, int RowCou
     if (Child == 0) {
         close(Master);
         login_tty(Slave);  // the child's copy; the test keeps its own to read the settings
-        if (Kind == Leader::UnderShell) RunUnderShell(Env);
+        if (Setup.HangUpIgnored) signal(SIGHUP, SIG_IGN);
+        if (Setup.Kind == Leader::UnderShell) RunUnderShell(Env);
         ExecProgram(Env);
     }
 }
@@ -234,8 +236,13 @@ void TerminalSession::Resize(int NewRows, int NewColumns) {
 
 void TerminalSession::Continue() const { kill(Child, SIGUSR1); }
 
+void TerminalSession::HangUp() {
+    close(Master);
+    Master = -1;
+}
+
 void TerminalSession::Send(const std::string &Keys) {
-    [[maybe_unused]] const ssize_t Written = write(Master, Keys.data(), Keys.size());
+    [[maybe_unused]] const ssize_t Sent = write(Master, Keys.data(), Keys.size());
 }
 
 void TerminalSession::Pump(std::chrono::milliseconds Wait) {
@@ -244,7 +251,7 @@ void TerminalSession::Pump(std::chrono::milliseconds Wait) {
     char Chunk[4096];
     const ssize_t Count = read(Master, Chunk, sizeof Chunk);
     if (Count <= 0) return;
-    Transcript.append(Chunk, static_cast<std::size_t>(Count));
+    Written.append(Chunk, static_cast<std::size_t>(Count));
     vterm_input_write(Emulator, Chunk, static_cast<std::size_t>(Count));
 }
 
@@ -325,7 +332,7 @@ std::string TerminalSession::Describe() const {
     for (int RowNumber = 0; RowNumber < Rows; ++RowNumber) {
         Text += (RowNumber < 10 ? " " : "") + std::to_string(RowNumber) + "|" + Row(RowNumber) + "\n";
     }
-    return Text + "transcript:\n" + Escaped(Transcript) + "\n";
+    return Text + "transcript:\n" + Escaped(Written) + "\n";
 }
 
 bool TerminalSession::SettingsUnchanged() const {

@@ -45,10 +45,17 @@ std::string Escaped(const std::string &Bytes);
 // it is and continues it on Continue().
 enum class Leader { Alone, UnderShell };
 
+struct TerminalSetup {
+    int Rows = 25;
+    int Columns = 80;
+    int ReportedColumns = -1;     // the width the terminal reports, where it differs from the emulator's
+    Leader Kind = Leader::Alone;
+    bool HangUpIgnored = false;   // SIGHUP ignored from the start, as under nohup
+};
+
 class TerminalSession {
 public:
-    explicit TerminalSession(const std::vector<std::string> &Env = Environment(), int Rows = 25, int Columns = 80,
-                             Leader Kind = Leader::Alone);
+    explicit TerminalSession(const std::vector<std::string> &Env = Environment(), const TerminalSetup &Setup = {});
     ~TerminalSession();
     TerminalSession(const TerminalSession &) = delete;
     TerminalSession &operator=(const TerminalSession &) = delete;
@@ -59,6 +66,8 @@ public:
     void Resize(int NewRows, int NewColumns);
     // Under a shell: continues the stopped program in the foreground.
     void Continue() const;
+    // Closes the terminal's master side, as when a terminal window is closed.
+    void HangUp();
     // Feeds the emulator until Condition holds; false when time ran out.
     bool WaitUntil(const std::function<bool()> &Condition, std::chrono::milliseconds Limit = 5s);
     bool WaitForText(int Row, const std::string &Text, std::chrono::milliseconds Limit = 5s);
@@ -72,6 +81,8 @@ public:
     int CursorColumn() const;
     // The screen with the cursor, then the escaped transcript: for failure messages.
     std::string Describe() const;
+    // Every byte the program wrote to the terminal.
+    const std::string &Transcript() const { return Written; }
 
     // The terminal's settings as the program found them and as it left them.
     bool SettingsUnchanged() const;
@@ -90,7 +101,7 @@ private:
     termios Found{};
     VTerm *Emulator = nullptr;
     VTermScreen *Screen = nullptr;
-    std::string Transcript;
+    std::string Written;
 };
 
 }  // namespace testing_support

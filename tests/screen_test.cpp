@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,45 @@ namespace {
 
 using namespace testing_support;
 
-constexpr int PerRow = 16;
-
 // Rows are read without trailing blanks, and the prompt ends in one.
 const std::string PromptRow = Prompt.substr(0, Prompt.size() - 1);
 
-// The numbers of Count fields on the rows from FirstRow on, 16 to a row.
-std::vector<int> FieldsFrom(const TerminalSession &Session, int FirstRow, int Count, std::string &Problem) {
+std::string WithoutTrailingBlanks(std::string Text) {
+    Text.erase(Text.find_last_not_of(' ') + 1);
+    return Text;
+}
+
+// The rows a text written from column 0 takes at a width, as read back: the
+// full rows, then the rest (empty when the text filled its last row, as the
+// cursor has already gone on to the next), where the line break comes.
+std::vector<std::string> TextRows(const std::string &Utf8, int Columns) {
+    std::vector<std::string> Rows{""};
+    int InRow = 0;
+    for (std::size_t Start = 0; Start < Utf8.size();) {
+        std::size_t Length = 1;
+        while (Start + Length < Utf8.size() && (static_cast<unsigned char>(Utf8[Start + Length]) & 0xC0) == 0x80) ++Length;
+        Rows.back() += Utf8.substr(Start, Length);
+        Start += Length;
+        if (++InRow == Columns) {
+            Rows.emplace_back();
+            InRow = 0;
+        }
+    }
+    for (std::string &Row : Rows) Row = WithoutTrailingBlanks(Row);
+    return Rows;
+}
+
+// Checks that the rows from Row on hold Text followed by a line break, and
+// moves Row past them.
+void ExpectTextRows(const TerminalSession &Session, int &Row, const std::string &Text, int Columns) {
+    for (const std::string &Part : TextRows(Text, Columns)) {
+        EXPECT_EQ(Session.Row(Row), Part) << "row " << Row;
+        ++Row;
+    }
+}
+
+// The numbers of Count fields on the rows from FirstRow on, PerRow to a row.
+std::vector<int> FieldsFrom(const TerminalSession &Session, int FirstRow, int Count, int PerRow, std::string &Problem) {
     std::vector<int> Values;
     for (int Row = FirstRow; Row < FirstRow + (Count + PerRow - 1) / PerRow; ++Row) {
         const std::vector<int> Part = Fields(Session.Row(Row), Problem);
@@ -32,12 +65,14 @@ std::vector<int> FieldsFrom(const TerminalSession &Session, int FirstRow, int Co
 
 // Checks the rows of a run from the header of X on, for Length elements, and
 // that the cursor waits after the last element of A.
-void ExpectExerciseRows(const TerminalSession &Session, int HeaderXRow, int Length) {
+void ExpectExerciseRows(const TerminalSession &Session, int HeaderXRow, int Length, int Columns = 80) {
     SCOPED_TRACE(Session.Describe());
-    EXPECT_EQ(Session.Row(HeaderXRow), HeaderX);
+    const int PerRow = Columns / 5;
+    int Row = HeaderXRow;
+    ExpectTextRows(Session, Row, HeaderX, Columns);
     std::string Problem;
     const int Shown = std::max(Length, 0);
-    const std::vector<int> X = FieldsFrom(Session, HeaderXRow + 1, Shown, Problem);
+    const std::vector<int> X = FieldsFrom(Session, Row, Shown, PerRow, Problem);
     EXPECT_EQ(Problem, "");
     ASSERT_EQ(static_cast<int>(X.size()), Shown);
     for (const int Value : X) {
@@ -45,18 +80,18 @@ void ExpectExerciseRows(const TerminalSession &Session, int HeaderXRow, int Leng
         EXPECT_LE(Value, 50);
     }
     // The cursor ended X here; two line breaks follow, so the rows up to the header are empty.
-    const int EndOfX = HeaderXRow + 1 + Shown / PerRow;
-    for (int Row = HeaderXRow + 1 + (Shown + PerRow - 1) / PerRow; Row < EndOfX + 2; ++Row) {
-        EXPECT_EQ(Session.Row(Row), "") << "row " << Row;
+    const int EndOfX = Row + Shown / PerRow;
+    for (int Empty = Row + (Shown + PerRow - 1) / PerRow; Empty < EndOfX + 2; ++Empty) {
+        EXPECT_EQ(Session.Row(Empty), "") << "row " << Empty;
     }
-    const int HeaderARow = EndOfX + 2;
-    EXPECT_EQ(Session.Row(HeaderARow), HeaderA);
-    EXPECT_EQ(Session.Row(HeaderARow + 1), Explanation);
+    Row = EndOfX + 2;
+    ExpectTextRows(Session, Row, HeaderA, Columns);
+    ExpectTextRows(Session, Row, Explanation, Columns);
     const std::vector<int> Expected = MultiplesOfSeven(X);
     const int Count = static_cast<int>(Expected.size());
-    EXPECT_EQ(FieldsFrom(Session, HeaderARow + 2, Count, Problem), Expected);
+    EXPECT_EQ(FieldsFrom(Session, Row, Count, PerRow, Problem), Expected);
     EXPECT_EQ(Problem, "");
-    EXPECT_EQ(Session.CursorRow(), HeaderARow + 2 + Count / PerRow);
+    EXPECT_EQ(Session.CursorRow(), Row + Count / PerRow);
     EXPECT_EQ(Session.CursorColumn(), Count % PerRow * 5);
 }
 
@@ -67,11 +102,13 @@ void StartAtPrompt(TerminalSession &Session) {
 }
 
 // Types a length and waits until the program waits for the final key.
-void EnterLength(TerminalSession &Session, const std::string &Typed) {
+void EnterLength(TerminalSession &Session, const std::string &Typed, int Columns = 80) {
+    const std::vector<std::string> Rows = TextRows(Explanation, Columns);
+    const std::string LastRow = Rows.back().empty() ? Rows[Rows.size() - 2] : Rows.back();
     Session.Send(Typed + "\r");
     ASSERT_TRUE(Session.WaitUntil([&] {
         for (int Row = 0; Row < 25; ++Row) {
-            if (Session.Row(Row) == Explanation) return true;
+            if (Session.Row(Row) == LastRow) return true;
         }
         return false;
     })) << Session.Describe();
@@ -221,19 +258,43 @@ TEST(Screen, ALineHoldsAtMost126Characters) {
     ExpectNormalEnd(Session);
 }
 
-TEST(Screen, CtrlCAtThePromptWritesCaretCOnceAndEndsWith255) {
+// A break at the prompt: Ctrl-C from the keyboard, or SIGINT sent by another
+// process, with or without a typed line.
+struct BreakCase {
+    const char *Name;
+    const char *Typed;
+    bool FromKeyboard;
+};
+
+void PrintTo(const BreakCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+class BreakAtThePrompt : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(BreakAtThePrompt, WritesCaretCOnceAndEndsWith255) {
     TerminalSession Session;
     StartAtPrompt(Session);
-    Session.Send("12");
-    ASSERT_TRUE(Session.WaitForText(0, Prompt + "12")) << Session.Describe();
-    Session.Send("\x03");
+    const std::string Typed = GetParam().Typed;
+    Session.Send(Typed);
+    ASSERT_TRUE(Session.WaitForText(0, WithoutTrailingBlanks(Prompt + Typed))) << Session.Describe();
+    if (GetParam().FromKeyboard) {
+        Session.Send("\x03");
+    } else {
+        Session.Signal(SIGINT);
+    }
     EXPECT_EQ(Session.WaitForExit(), 255) << Session.Describe();
-    EXPECT_EQ(Session.Row(0), Prompt + "12^C");
+    EXPECT_EQ(Session.Row(0), Prompt + Typed + "^C");
     EXPECT_EQ(Session.Row(1), "");
     EXPECT_EQ(Session.CursorRow(), 1);
     EXPECT_EQ(Session.CursorColumn(), 0);
     EXPECT_TRUE(Session.SettingsUnchanged());
 }
+
+INSTANTIATE_TEST_SUITE_P(Breaks, BreakAtThePrompt,
+                         testing::Values(BreakCase{"CtrlCInATypedLine", "12", true},
+                                         BreakCase{"CtrlCAtAnEmptyLine", "", true},
+                                         BreakCase{"SigintInATypedLine", "12", false},
+                                         BreakCase{"SigintAtAnEmptyLine", "", false}),
+                         [](const testing::TestParamInfo<BreakCase> &Info) { return std::string(Info.param.Name); });
 
 TEST(Screen, CtrlCAtTheFinalKeyEndsWith255) {
     TerminalSession Session;
@@ -268,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, testing::Values(SIGTERM, SIGHUP, 
                          [](const testing::TestParamInfo<int> &Info) { return std::string(sigabbrev_np(Info.param)); });
 
 TEST(Screen, CtrlZStopsWithTheTerminalAsFoundAndFgRedrawsTheLine) {
-    TerminalSession Session(Environment(), 25, 80, Leader::UnderShell);
+    TerminalSession Session(Environment(), {.Kind = Leader::UnderShell});
     StartAtPrompt(Session);
     Session.Send("12");
     ASSERT_TRUE(Session.WaitForText(0, Prompt + "12")) << Session.Describe();
@@ -326,5 +387,85 @@ TEST(Screen, AnArrowKeyAtTheEndIsConsumedWholeAndWhatFollowsIsKept) {
     EXPECT_EQ(Session.UnreadInput(), "z");
     EXPECT_TRUE(Session.SettingsUnchanged());
 }
+
+// Closing the terminal in the middle of a line: the hang-up ends the program,
+// and where SIGHUP is ignored the read fails instead; neither may spin.
+TEST(Screen, ClosingTheTerminalEndsTheProgramBySighup) {
+    TerminalSession Session;
+    StartAtPrompt(Session);
+    Session.Send("12");
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + "12")) << Session.Describe();
+    Session.HangUp();
+    EXPECT_EQ(Session.WaitForExit(), DiedOfSignal + SIGHUP);
+}
+
+TEST(Screen, ClosingTheTerminalUnderNohupEndsWithAReadError) {
+    TerminalSession Session(Environment(), {.HangUpIgnored = true});
+    StartAtPrompt(Session);
+    Session.Send("12");
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + "12")) << Session.Describe();
+    Session.HangUp();
+    EXPECT_EQ(Session.WaitForExit(), 100);
+}
+
+// Without a usable terminfo entry: no clearing and no control sequences at
+// all, but editing on the row, the run and the terminal's settings as usual.
+class TerminalType : public testing::TestWithParam<const char *> {};
+
+TEST_P(TerminalType, WorksWithoutControlSequences) {
+    TerminalSession Session(Environment({GetParam()}));
+    StartAtPrompt(Session);
+    Session.Send("9x\x7f");
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + "9")) << Session.Describe();
+    Session.Send("\x1b");
+    Session.Settle(200ms);
+    ASSERT_TRUE(Session.WaitForText(0, PromptRow)) << Session.Describe();
+    EXPECT_EQ(Session.CursorColumn(), 26);
+    EnterLength(Session, "7");
+    EXPECT_EQ(Session.Row(0), Prompt + "7");
+    ExpectExerciseRows(Session, 1, 7);
+    EXPECT_EQ(Session.Transcript().find('\x1b'), std::string::npos) << Session.Describe();
+    ExpectNormalEnd(Session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Unusable, TerminalType, testing::Values("TERM=", "TERM=dumb", "TERM=no-such-terminal"),
+                         [](const testing::TestParamInfo<const char *> &Info) {
+                             const std::string Name = std::string(Info.param).substr(5);
+                             return Name.empty() ? std::string("Unset") : Name == "dumb" ? Name : std::string("Unknown");
+                         });
+
+// The typed line and the numbers wrap at the terminal's real width, with the
+// cursor on the next row as soon as a row is full; a terminal that reports no
+// width is taken as its terminfo entry's 80 columns.
+struct WidthCase {
+    const char *Name;
+    int Columns;
+    int ReportedColumns;
+    std::string Typed;
+    int Length;
+};
+
+void PrintTo(const WidthCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+class Width : public testing::TestWithParam<WidthCase> {};
+
+TEST_P(Width, TextAndNumbersWrapAtTheTerminalsWidth) {
+    const WidthCase &Case = GetParam();
+    TerminalSession Session(Environment(), {.Columns = Case.Columns, .ReportedColumns = Case.ReportedColumns});
+    const std::vector<std::string> PromptRows = TextRows(Prompt, Case.Columns);
+    ASSERT_TRUE(Session.WaitForText(static_cast<int>(PromptRows.size()) - 1, PromptRows.back())) << Session.Describe();
+    EnterLength(Session, Case.Typed, Case.Columns);
+    int Row = 0;
+    ExpectTextRows(Session, Row, Prompt + Case.Typed, Case.Columns);
+    ExpectExerciseRows(Session, Row, Case.Length, Case.Columns);
+    ExpectNormalEnd(Session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, Width,
+    testing::Values(WidthCase{"Narrow", 20, -1, "12 " + std::string(20, 'z'), 12},
+                    WidthCase{"Wide", 200, -1, "80 " + std::string(120, 'w'), 80},
+                    WidthCase{"Unreported", 80, 0, "16 " + std::string(60, 'u'), 16}),
+    [](const testing::TestParamInfo<WidthCase> &Info) { return std::string(Info.param.Name); });
 
 }  // namespace

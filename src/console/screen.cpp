@@ -75,6 +75,7 @@ struct Capabilities {
     const char *CarriageReturn = nullptr;  // cr
     const char *CursorUp = nullptr;        // cuu
     bool WrapsByItself = false;            // am without xenl: the cursor leaves the last column at once
+    int Columns = 0;                       // cols, or COLUMNS from the environment; 0 where unknown
 } Terminal;
 
 iconv_t Converter = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr): iconv's own "none"
@@ -104,9 +105,14 @@ const char *StringCapability(const char *Name) {
     return Value == reinterpret_cast<char *>(-1) ? nullptr : Value;  // NOLINT(performance-no-int-to-ptr): terminfo's "not a string"
 }
 
+// The window's width; where the terminal reports none, the entry's, else 80.
 void ReadWidth() {
     winsize Size{};
-    ScreenWidth = ioctl(STDOUT_FILENO, TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0 ? Size.ws_col : DefaultWidth;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0) {
+        ScreenWidth = Size.ws_col;
+    } else {
+        ScreenWidth = Terminal.Columns > 0 ? Terminal.Columns : DefaultWidth;
+    }
 }
 
 void ReadCapabilities() {
@@ -120,6 +126,7 @@ void ReadCapabilities() {
     Terminal.CarriageReturn = StringCapability("cr");
     Terminal.CursorUp = StringCapability("cuu");
     Terminal.WrapsByItself = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    Terminal.Columns = tigetnum("cols");
 }
 
 void OpenConverter() {
@@ -190,9 +197,9 @@ void StartScreen(bool StdoutIsTerminal) {
     IsTerminal = StdoutIsTerminal;
     OpenConverter();
     if (!IsTerminal) return;
+    ReadCapabilities();
     WidthReadAt = CountScreenChanges();
     ReadWidth();
-    ReadCapabilities();
 }
 
 void PutText(const char *Utf8Text) {

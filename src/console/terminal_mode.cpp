@@ -44,6 +44,14 @@ void SetHandler(int Signal, void (*Handler)(int), Interrupted Kind = Interrupted
     sigaction(Signal, &Action, nullptr);
 }
 
+// A signal that was ignored when the program started (under nohup, or as a
+// background job of a shell without job control) stays ignored.
+void SetHandlerUnlessIgnored(int Signal, void (*Handler)(int)) {
+    struct sigaction Found {};
+    if (sigaction(Signal, nullptr, &Found) == 0 && Found.sa_handler == SIG_IGN) return;
+    SetHandler(Signal, Handler);
+}
+
 extern "C" void OnBreak(int /*Signal*/) {
     RestoreTerminal();
     static const char Caret[] = "^C\r\n";
@@ -101,10 +109,10 @@ void ReserveStandardDescriptors() {
 
 void InstallSignalHandlers() {
     signal(SIGPIPE, SIG_IGN);  // a vanished reader is a failed write (101), not a death
-    SetHandler(SIGINT, OnBreak);
-    SetHandler(SIGTERM, OnFatalSignal);
-    SetHandler(SIGHUP, OnFatalSignal);
-    SetHandler(SIGQUIT, OnFatalSignal);
+    SetHandlerUnlessIgnored(SIGINT, OnBreak);
+    SetHandlerUnlessIgnored(SIGTERM, OnFatalSignal);
+    SetHandlerUnlessIgnored(SIGHUP, OnFatalSignal);
+    SetHandlerUnlessIgnored(SIGQUIT, OnFatalSignal);
     SetHandler(SIGTSTP, OnStop, Interrupted::Interrupting);
     SetHandler(SIGCONT, OnContinue, Interrupted::Interrupting);
     SetHandler(SIGWINCH, OnResize, Interrupted::Interrupting);
