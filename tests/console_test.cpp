@@ -25,9 +25,9 @@ TEST(NumberField, PadsOnTheLeftAndNeverCuts) {
         long Value;
         int Width;
         const char *Field;
-    } Cases[] = {{7, 5, "    7"},        {-50, 5, "  -50"},      {0, 5, "    0"},         {50, 5, "   50"},
-                 {-32768, 5, "-32768"}, {123456, 5, "123456"}, {-7, 1, "-7"},           {5, 0, "5"},
-                 {LONG_MIN, 5, "-9223372036854775808"}};
+    } Cases[] = {{7, 5, "    7"},  {-50, 5, "  -50"},     {0, 5, "    0"},
+                 {50, 5, "   50"}, {-32768, 5, "-32768"}, {123456, 5, "123456"},
+                 {-7, 1, "-7"},    {5, 0, "5"},           {LONG_MIN, 5, "-9223372036854775808"}};
     for (const auto &Case : Cases) {
         char Field[96];
         const int Length = console::FormatNumber(Case.Value, Case.Width, Field);
@@ -57,7 +57,7 @@ TEST(GeneratorReal, CoversZeroToJustBelowOne) {
 class KeyDecoder : public testing::Test {
 protected:
     void SetUp() override {
-        std::setlocale(LC_CTYPE, "C.UTF-8");
+        ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
         ASSERT_EQ(pipe(Ends), 0);
     }
     void TearDown() override {
@@ -80,7 +80,7 @@ protected:
     }
     static std::string Name(const console::Key &Key) {
         switch (Key.Code) {
-            case KeyCode::Character: return std::string(Key.Bytes, static_cast<std::size_t>(Key.Length));
+            case KeyCode::Character: return {Key.Bytes, static_cast<std::size_t>(Key.Length)};
             case KeyCode::Enter: return "<enter>";
             case KeyCode::Backspace: return "<bs>";
             case KeyCode::Escape: return "<esc>";
@@ -95,21 +95,22 @@ protected:
 };
 
 TEST_F(KeyDecoder, NamesEachKeyAndConsumesSequencesWhole) {
-    const std::vector<std::string> Expected{
-        "a",         "<enter>",   "<enter>",   "<bs>",      "<bs>",      "<ignored>", "1",         "<ignored>", "2",
-        "<ignored>", "3",         "<ignored>", "4",         "<ignored>", "5",         "<ignored>", "6",         "Ж",
-        "?",         "<ignored>", "<ignored>", "7"};
+    const std::vector<std::string> Expected{"a", "<enter>",   "<enter>",   "<bs>",      "<bs>", "<ignored>",
+                                            "1", "<ignored>", "2",         "<ignored>", "3",    "<ignored>",
+                                            "4", "<ignored>", "5",         "<ignored>", "6",    "Ж",
+                                            "?", "<ignored>", "<ignored>", "7"};
     EXPECT_EQ(DecodeAll("a\r\n\x7f\b"
-                        "\x1b[A1"        // an arrow key
-                        "\x1bOP2"        // F1
-                        "\x1b[15~3"      // F5
-                        "\x1b[[A4"       // F1 of the Linux console
-                        "\x1bx5"         // Alt with a key
-                        "\x01" "6"       // a control character
-                        "\xd0\x96"       // a two-byte character
-                        "\xff"           // no character at all
-                        "\xe4\xb8\x83"   // a character two columns wide
-                        "\xcc\x81"       // a combining mark
+                        "\x1b[A1"    // an arrow key
+                        "\x1bOP2"    // F1
+                        "\x1b[15~3"  // F5
+                        "\x1b[[A4"   // F1 of the Linux console
+                        "\x1bx5"     // Alt with a key
+                        "\x01"
+                        "6"             // a control character
+                        "\xd0\x96"      // a two-byte character
+                        "\xff"          // no character at all
+                        "\xe4\xb8\x83"  // a character two columns wide
+                        "\xcc\x81"      // a combining mark
                         "7"),
               Expected);
 }

@@ -37,7 +37,7 @@ Expected FromHexadecimal(const std::string &Run) {
     errno = 0;
     const unsigned long long Magnitude = std::strtoull(Digits.c_str(), nullptr, 16);
     if (errno == ERANGE || Magnitude > 0xFFFFFFFFULL) return {};
-    std::uint32_t Pattern = static_cast<std::uint32_t>(Magnitude);
+    auto Pattern = static_cast<std::uint32_t>(Magnitude);
     if (Negative) Pattern = 0U - Pattern;
     return {false, true, static_cast<std::int32_t>(Pattern)};
 }
@@ -63,9 +63,9 @@ std::int16_t CountFor(std::int32_t Value) {
 }
 
 [[noreturn]] void Mismatch(const std::string &Line, const char *What, long long Got, long long Wanted) {
-    std::fprintf(stderr, "line of %zu bytes:", Line.size());
-    for (const char Character : Line) std::fprintf(stderr, " %02X", static_cast<unsigned char>(Character));
-    std::fprintf(stderr, "\n%s: got %lld, expected %lld\n", What, Got, Wanted);
+    (void)std::fprintf(stderr, "line of %zu bytes:", Line.size());
+    for (const char Character : Line) (void)std::fprintf(stderr, " %02X", static_cast<unsigned char>(Character));
+    (void)std::fprintf(stderr, "\n%s: got %lld, expected %lld\n", What, Got, Wanted);
     std::abort();
 }
 
@@ -73,19 +73,24 @@ void Check(const std::string &Line, const char *What, long long Got, long long W
     if (Got != Wanted) Mismatch(Line, What, Got, Wanted);
 }
 
+void CheckFlag(const std::string &Line, const char *What, bool Got, bool Wanted) {
+    Check(Line, What, Got ? 1 : 0, Wanted ? 1 : 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size) {
     if (Size > sizeof KeyboardLine{}.Text) return 0;  // no line the console gives is longer
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the fuzzer's bytes, read as the line's chars
     const std::string Line(reinterpret_cast<const char *>(Data), Size);
     const Expected Wanted = ExpectedFor(Line);
 
     std::int32_t Value = 12345;
     bool Converted = !Wanted.Converted;
     const bool Scanned = ScanLengthLine(Line.data(), static_cast<int>(Line.size()), Value, Converted);
-    Check(Line, "asks for another line", !Scanned, Wanted.AsksAgain);
+    CheckFlag(Line, "asks for another line", !Scanned, Wanted.AsksAgain);
     if (Scanned) {
-        Check(Line, "converted", Converted, Wanted.Converted);
+        CheckFlag(Line, "converted", Converted, Wanted.Converted);
         Check(Line, "value", Value, Wanted.Value);
     }
 

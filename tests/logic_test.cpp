@@ -34,7 +34,9 @@ struct LengthCase {
     std::int32_t Value;
 };
 
-std::ostream &operator<<(std::ostream &Out, const LengthCase &Case) { return Out << testing::PrintToString(std::string(Case.Line)); }
+std::ostream &operator<<(std::ostream &Out, const LengthCase &Case) {
+    return Out << testing::PrintToString(std::string(Case.Line));
+}
 
 class LengthReader : public testing::TestWithParam<LengthCase> {};
 
@@ -50,24 +52,23 @@ TEST_P(LengthReader, ConvertsTheFirstRunOfTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LengthReader,
-    testing::Values(
-        LengthCase{"7", true, 7}, LengthCase{"   \t 7", true, 7}, LengthCase{"7 and more", true, 7},
-        LengthCase{"+5", true, 5}, LengthCase{"-12", true, -12}, LengthCase{"0", true, 0},
-        LengthCase{"$A", true, 10}, LengthCase{"$a", true, 10}, LengthCase{"$FFFF", true, 65535},
-        LengthCase{"$FFFFFFFF", true, -1}, LengthCase{"$80000000", true, INT32_MIN}, LengthCase{"+$1f", true, 31},
-        LengthCase{"-$A", true, -10}, LengthCase{"-$FFFFFFFF", true, 1}, LengthCase{"-$80000000", true, INT32_MIN},
-        LengthCase{"2147483647", true, INT32_MAX}, LengthCase{"-2147483648", true, INT32_MIN},
-        LengthCase{"65541", true, 65541},
-        // A run is at most 32 characters; the rest of it is discarded with the line.
-        LengthCase{"+0000000000000000000000000000005xyz", true, 5},
-        LengthCase{"000000000000000000000000000000005", true, 0},
-        LengthCase{"2147483648", false, 0}, LengthCase{"-2147483649", false, 0},
-        LengthCase{"99999999999999999999999999999999", false, 0}, LengthCase{"$100000000", false, 0},
-        LengthCase{"12abc", false, 0}, LengthCase{"1.5", false, 0}, LengthCase{"abc", false, 0},
-        LengthCase{"+", false, 0}, LengthCase{"-", false, 0}, LengthCase{"$", false, 0}, LengthCase{"-$", false, 0},
-        LengthCase{"+-5", false, 0}, LengthCase{"--5", false, 0}, LengthCase{"5-", false, 0},
-        LengthCase{"$-5", false, 0}, LengthCase{"$G", false, 0}, LengthCase{"0x10", false, 0},
-        LengthCase{"5\x80", false, 0}, LengthCase{"\xd0\x96", false, 0}));
+    testing::Values(LengthCase{"7", true, 7}, LengthCase{"   \t 7", true, 7}, LengthCase{"7 and more", true, 7},
+                    LengthCase{"+5", true, 5}, LengthCase{"-12", true, -12}, LengthCase{"0", true, 0},
+                    LengthCase{"$A", true, 10}, LengthCase{"$a", true, 10}, LengthCase{"$FFFF", true, 65535},
+                    LengthCase{"$FFFFFFFF", true, -1}, LengthCase{"$80000000", true, INT32_MIN},
+                    LengthCase{"+$1f", true, 31}, LengthCase{"-$A", true, -10}, LengthCase{"-$FFFFFFFF", true, 1},
+                    LengthCase{"-$80000000", true, INT32_MIN}, LengthCase{"2147483647", true, INT32_MAX},
+                    LengthCase{"-2147483648", true, INT32_MIN}, LengthCase{"65541", true, 65541},
+                    // A run is at most 32 characters; the rest of it is discarded with the line.
+                    LengthCase{"+0000000000000000000000000000005xyz", true, 5},
+                    LengthCase{"000000000000000000000000000000005", true, 0}, LengthCase{"2147483648", false, 0},
+                    LengthCase{"-2147483649", false, 0}, LengthCase{"99999999999999999999999999999999", false, 0},
+                    LengthCase{"$100000000", false, 0}, LengthCase{"12abc", false, 0}, LengthCase{"1.5", false, 0},
+                    LengthCase{"abc", false, 0}, LengthCase{"+", false, 0}, LengthCase{"-", false, 0},
+                    LengthCase{"$", false, 0}, LengthCase{"-$", false, 0}, LengthCase{"+-5", false, 0},
+                    LengthCase{"--5", false, 0}, LengthCase{"5-", false, 0}, LengthCase{"$-5", false, 0},
+                    LengthCase{"$G", false, 0}, LengthCase{"0x10", false, 0}, LengthCase{"5\x80", false, 0},
+                    LengthCase{"\xd0\x96", false, 0}));
 
 TEST(LengthReader, AsksForAnotherLineWhileOnlyBlanksAndControlsCame) {
     for (const std::string Line : {"", "   ", "\t\x01\x1f "}) {
@@ -173,7 +174,8 @@ TEST(ElementRounding, CoversTheRangeWithHalfWeightEnds) {
         const int Element = ElementFromReal(static_cast<long double>(Step) / Steps);
         ASSERT_GE(Element, -50);
         ASSERT_LE(Element, 50);
-        ++Seen[static_cast<std::size_t>(Element + 50)];
+        const int Index = Element + 50;
+        ++Seen[static_cast<std::size_t>(Index)];
     }
     const double Middle = Steps / 100.0;
     for (int Element = -49; Element <= 49; ++Element) {
@@ -241,7 +243,8 @@ TEST(Selection, AFailedHeaderWriteEndsAtItsOwnTest) {
         const IntArray Values{7};
         const std::int16_t Count = 1;
         SCOPED_TRACE("write " + std::to_string(Failing));
-        ExpectEnded([&] { BuildArrayA(Count, Values); }, ConsoleWriteError, Expected[static_cast<std::size_t>(Failing)]);
+        ExpectEnded([&] { BuildArrayA(Count, Values); }, ConsoleWriteError,
+                    Expected[static_cast<std::size_t>(Failing)]);
     }
 }
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +11,7 @@
 #include <vterm.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,8 +29,11 @@ using Clock = std::chrono::steady_clock;
     const rlimit NoCore{0, 0};
     setrlimit(RLIMIT_CORE, &NoCore);  // a death by SIGQUIT leaves no core file behind
     std::vector<char *> Variables;
+    Variables.reserve(Env.size() + 1);
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): execve takes char *, and does not write through it
     for (const std::string &Entry : Env) Variables.push_back(const_cast<char *>(Entry.c_str()));
     Variables.push_back(nullptr);
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): as above
     char *const Arguments[] = {const_cast<char *>(ARRAY_EXERCISE_PATH), nullptr};
     execve(ARRAY_EXERCISE_PATH, Arguments, Variables.data());
     _exit(127);
@@ -68,12 +71,12 @@ bool SameSettings(const termios &Left, const termios &Right) {
     sigemptyset(&Continuing);
     sigaddset(&Continuing, SIGUSR1);
     sigprocmask(SIG_BLOCK, &Continuing, nullptr);
-    signal(SIGTTOU, SIG_IGN);  // the shell takes the terminal back while the job is stopped
+    (void)signal(SIGTTOU, SIG_IGN);  // the shell takes the terminal back while the job is stopped
     const pid_t Program = fork();
     if (Program == 0) {
         setpgid(0, 0);
         tcsetpgrp(STDIN_FILENO, getpid());
-        signal(SIGTTOU, SIG_DFL);
+        (void)signal(SIGTTOU, SIG_DFL);
         ExecProgram(Env);
     }
     setpgid(Program, Program);
@@ -120,7 +123,7 @@ std::string Escaped(const std::string &Bytes) {
             Text += "\\e";
         } else if (Byte < 0x20 || Byte == 0x7F) {
             char Code[8];
-            std::snprintf(Code, sizeof Code, "\\x%02X", Byte);
+            (void)std::snprintf(Code, sizeof Code, "\\x%02X", Byte);
             Text += Code;
         } else {
             Text += Character;
@@ -145,14 +148,14 @@ PipedRun RunPiped(const std::string &Input, Stdout Where, const std::vector<std:
         }
         dup2(Err[1], STDERR_FILENO);
         for (const int Fd : {In[0], In[1], Out[0], Out[1], Err[0], Err[1]}) close(Fd);
-        signal(SIGPIPE, SIG_DFL);
+        (void)signal(SIGPIPE, SIG_DFL);
         ExecProgram(Env);
     }
     close(In[0]);
     close(Out[1]);
     close(Err[1]);
     if (Where == Stdout::ClosedPipe) close(Out[0]);
-    signal(SIGPIPE, SIG_IGN);
+    (void)signal(SIGPIPE, SIG_IGN);
     [[maybe_unused]] const ssize_t Written = write(In[1], Input.data(), Input.size());
     close(In[1]);
 
@@ -189,9 +192,8 @@ TerminalSession::TerminalSession(const std::vector<std::string> &Env, const Term
     Mode.c_oflag = OPOST | ONLCR;
     Mode.c_cflag = CS8 | CREAD | B38400;
     Mode.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN;
-    const unsigned char Controls[][2] = {{VINTR, 0x03}, {VQUIT, 0x1C}, {VERASE, 0x7F}, {VKILL, 0x15},
-                                         {VEOF, 0x04},  {VSTART, 0x11}, {VSTOP, 0x13}, {VSUSP, 0x1A},
-                                         {VMIN, 1},     {VTIME, 0}};
+    const unsigned char Controls[][2] = {{VINTR, 0x03},  {VQUIT, 0x1C}, {VERASE, 0x7F}, {VKILL, 0x15}, {VEOF, 0x04},
+                                         {VSTART, 0x11}, {VSTOP, 0x13}, {VSUSP, 0x1A},  {VMIN, 1},     {VTIME, 0}};
     for (const auto &Control : Controls) Mode.c_cc[Control[0]] = Control[1];
     cfsetspeed(&Mode, B38400);
     const int Reported = Setup.ReportedColumns < 0 ? Columns : Setup.ReportedColumns;
@@ -208,7 +210,7 @@ TerminalSession::TerminalSession(const std::vector<std::string> &Env, const Term
     if (Child == 0) {
         close(Master);
         login_tty(Slave);  // the child's copy; the test keeps its own to read the settings
-        if (Setup.HangUpIgnored) signal(SIGHUP, SIG_IGN);
+        if (Setup.HangUpIgnored) (void)signal(SIGHUP, SIG_IGN);
         if (Setup.Kind == Leader::UnderShell) RunUnderShell(Env);
         ExecProgram(Env);
     }
@@ -241,7 +243,7 @@ void TerminalSession::HangUp() {
     Master = -1;
 }
 
-void TerminalSession::Send(const std::string &Keys) {
+void TerminalSession::Send(const std::string &Keys) const {
     [[maybe_unused]] const ssize_t Sent = write(Master, Keys.data(), Keys.size());
 }
 
@@ -327,8 +329,8 @@ int TerminalSession::CursorColumn() const {
 }
 
 std::string TerminalSession::Describe() const {
-    std::string Text = "screen (cursor at row " + std::to_string(CursorRow()) + ", column " +
-                       std::to_string(CursorColumn()) + "):\n";
+    std::string Text =
+        "screen (cursor at row " + std::to_string(CursorRow()) + ", column " + std::to_string(CursorColumn()) + "):\n";
     for (int RowNumber = 0; RowNumber < Rows; ++RowNumber) {
         Text += (RowNumber < 10 ? " " : "") + std::to_string(RowNumber) + "|" + Row(RowNumber) + "\n";
     }
@@ -341,7 +343,7 @@ bool TerminalSession::SettingsUnchanged() const {
     return SameSettings(Found, Now);
 }
 
-std::string TerminalSession::UnreadInput() {
+std::string TerminalSession::UnreadInput() const {
     termios Mode{};
     tcgetattr(Slave, &Mode);
     termios Reading = Mode;
@@ -351,7 +353,8 @@ std::string TerminalSession::UnreadInput() {
     tcsetattr(Slave, TCSANOW, &Reading);
     std::string Unread;
     char Chunk[256];
-    for (ssize_t Count; (Count = read(Slave, Chunk, sizeof Chunk)) > 0;) Unread.append(Chunk, static_cast<std::size_t>(Count));
+    for (ssize_t Count = 0; (Count = read(Slave, Chunk, sizeof Chunk)) > 0;)
+        Unread.append(Chunk, static_cast<std::size_t>(Count));
     tcsetattr(Slave, TCSANOW, &Mode);
     return Unread;
 }

@@ -48,9 +48,9 @@ enum class Leader { Alone, UnderShell };
 struct TerminalSetup {
     int Rows = 25;
     int Columns = 80;
-    int ReportedColumns = -1;     // the width the terminal reports, where it differs from the emulator's
+    int ReportedColumns = -1;  // the width the terminal reports, where it differs from the emulator's
     Leader Kind = Leader::Alone;
-    bool HangUpIgnored = false;   // SIGHUP ignored from the start, as under nohup
+    bool HangUpIgnored = false;  // SIGHUP ignored from the start, as under nohup
 };
 
 class TerminalSession {
@@ -59,8 +59,10 @@ public:
     ~TerminalSession();
     TerminalSession(const TerminalSession &) = delete;
     TerminalSession &operator=(const TerminalSession &) = delete;
+    TerminalSession(TerminalSession &&) = delete;
+    TerminalSession &operator=(TerminalSession &&) = delete;
 
-    void Send(const std::string &Keys);
+    void Send(const std::string &Keys) const;
     void Signal(int Number) const;
     // Resizes the terminal and the emulator; the program gets SIGWINCH.
     void Resize(int NewRows, int NewColumns);
@@ -87,7 +89,7 @@ public:
     // The terminal's settings as the program found them and as it left them.
     bool SettingsUnchanged() const;
     // What is left unread in the terminal's input once the program has ended.
-    std::string UnreadInput();
+    std::string UnreadInput() const;
 
 private:
     void Pump(std::chrono::milliseconds Wait);

@@ -32,7 +32,8 @@ std::vector<std::string> TextRows(const std::string &Utf8, int Columns) {
     int InRow = 0;
     for (std::size_t Start = 0; Start < Utf8.size();) {
         std::size_t Length = 1;
-        while (Start + Length < Utf8.size() && (static_cast<unsigned char>(Utf8[Start + Length]) & 0xC0) == 0x80) ++Length;
+        while (Start + Length < Utf8.size() && (static_cast<unsigned char>(Utf8[Start + Length]) & 0xC0) == 0x80)
+            ++Length;
         Rows.back() += Utf8.substr(Start, Length);
         Start += Length;
         if (++InRow == Columns) {
@@ -128,9 +129,11 @@ TEST(Screen, NormalRunShowsBothArraysAndEndsOnAKey) {
     EXPECT_EQ(Session.Row(0), Prompt + "5");
     ExpectExerciseRows(Session, 1, 5);
     std::vector<std::string> Before;
+    Before.reserve(25);
     for (int Row = 0; Row < 25; ++Row) Before.push_back(Session.Row(Row));
     ExpectNormalEnd(Session);
-    for (int Row = 0; Row < 25; ++Row) EXPECT_EQ(Session.Row(Row), Before[static_cast<std::size_t>(Row)]) << "row " << Row;
+    for (int Row = 0; Row < 25; ++Row)
+        EXPECT_EQ(Session.Row(Row), Before[static_cast<std::size_t>(Row)]) << "row " << Row;
 }
 
 TEST(Screen, SixteenElementsFillARowAndLeaveTwoEmptyRows) {
@@ -251,7 +254,9 @@ TEST(Screen, ALineHoldsAtMost126Characters) {
     ASSERT_TRUE(Session.WaitForText(1, Typed.substr(54))) << Session.Describe();
     Session.Settle(100ms);
     EXPECT_EQ(Session.Row(1), Typed.substr(54)) << Session.Describe();
-    Session.Send("\x7f" "6");  // the last character is taken back and the line has room again
+    Session.Send(
+        "\x7f"
+        "6");  // the last character is taken back and the line has room again
     ASSERT_TRUE(Session.WaitForText(1, Typed.substr(54, 71) + "6")) << Session.Describe();
     EnterLength(Session, "");
     ExpectExerciseRows(Session, 2, 0);  // the first 32 characters of the run are zeros
@@ -340,7 +345,9 @@ TEST(Screen, CtrlZStopsWithTheTerminalAsFoundAndFgRedrawsTheLine) {
     ASSERT_TRUE(Session.WaitForText(2, Prompt + "12")) << Session.Describe();
     EXPECT_EQ(Session.CursorColumn(), 28);
     EXPECT_FALSE(Session.SettingsUnchanged()) << "the program's own mode must be back";
-    Session.Send("\x7f" "3");
+    Session.Send(
+        "\x7f"
+        "3");
     ASSERT_TRUE(Session.WaitForText(2, Prompt + "13")) << Session.Describe();
     EnterLength(Session, "");
     ExpectExerciseRows(Session, 3, 13);
@@ -431,7 +438,9 @@ TEST_P(TerminalType, WorksWithoutControlSequences) {
 INSTANTIATE_TEST_SUITE_P(Unusable, TerminalType, testing::Values("TERM=", "TERM=dumb", "TERM=no-such-terminal"),
                          [](const testing::TestParamInfo<const char *> &Info) {
                              const std::string Name = std::string(Info.param).substr(5);
-                             return Name.empty() ? std::string("Unset") : Name == "dumb" ? Name : std::string("Unknown");
+                             return Name.empty()     ? std::string("Unset")
+                                    : Name == "dumb" ? Name
+                                                     : std::string("Unknown");
                          });
 
 // The typed line and the numbers wrap at the terminal's real width, with the
@@ -461,11 +470,10 @@ TEST_P(Width, TextAndNumbersWrapAtTheTerminalsWidth) {
     ExpectNormalEnd(Session);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, Width,
-    testing::Values(WidthCase{"Narrow", 20, -1, "12 " + std::string(20, 'z'), 12},
-                    WidthCase{"Wide", 200, -1, "80 " + std::string(120, 'w'), 80},
-                    WidthCase{"Unreported", 80, 0, "16 " + std::string(60, 'u'), 16}),
-    [](const testing::TestParamInfo<WidthCase> &Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Terminals, Width,
+                         testing::Values(WidthCase{"Narrow", 20, -1, "12 " + std::string(20, 'z'), 12},
+                                         WidthCase{"Wide", 200, -1, "80 " + std::string(120, 'w'), 80},
+                                         WidthCase{"Unreported", 80, 0, "16 " + std::string(60, 'u'), 16}),
+                         [](const testing::TestParamInfo<WidthCase> &Info) { return std::string(Info.param.Name); });
 
 }  // namespace

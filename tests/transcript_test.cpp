@@ -19,7 +19,7 @@ using namespace testing_support;
 std::vector<std::string> Lines(const std::string &Output) {
     std::vector<std::string> Result;
     std::size_t Start = 0;
-    for (std::size_t End; (End = Output.find("\r\n", Start)) != std::string::npos; Start = End + 2) {
+    for (std::size_t End = 0; (End = Output.find("\r\n", Start)) != std::string::npos; Start = End + 2) {
         Result.push_back(Output.substr(Start, End - Start));
     }
     Result.push_back(Output.substr(Start));
@@ -143,22 +143,25 @@ TEST_P(Lengths, ShowTheLowWordUpToTheCapacity) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boundaries, Lengths,
-    testing::Values(LengthRun{"-1", 0}, LengthRun{"0", 0}, LengthRun{"1", 1}, LengthRun{"99", 99},
-                    LengthRun{"100", 100}, LengthRun{"101", 100}, LengthRun{"32767", 100}, LengthRun{"32768", 0},
-                    LengthRun{"65535", 0}, LengthRun{"65536", 0}, LengthRun{"65537", 1}, LengthRun{"65636", 100},
-                    LengthRun{"65637", 100}, LengthRun{"-65535", 1}, LengthRun{"-65536", 0},
-                    LengthRun{"2147483647", 0}, LengthRun{"2147483648", -1}, LengthRun{"-2147483648", 0},
-                    LengthRun{"-2147483649", -1}, LengthRun{"$FFFF", 0}, LengthRun{"$10064", 100},
-                    LengthRun{"$FFFFFFFF", 0}, LengthRun{"$100000000", -1}, LengthRun{"-$FFFF", 1}),
-    [](const testing::TestParamInfo<LengthRun> &Info) {
-        std::string Name;
-        for (const char Character : std::string(Info.param.Typed)) {
-            Name += Character == '-' ? std::string("minus_") : Character == '$' ? std::string("hex_") : std::string(1, Character);
-        }
-        return Name;
-    });
+INSTANTIATE_TEST_SUITE_P(Boundaries, Lengths,
+                         testing::Values(LengthRun{"-1", 0}, LengthRun{"0", 0}, LengthRun{"1", 1}, LengthRun{"99", 99},
+                                         LengthRun{"100", 100}, LengthRun{"101", 100}, LengthRun{"32767", 100},
+                                         LengthRun{"32768", 0}, LengthRun{"65535", 0}, LengthRun{"65536", 0},
+                                         LengthRun{"65537", 1}, LengthRun{"65636", 100}, LengthRun{"65637", 100},
+                                         LengthRun{"-65535", 1}, LengthRun{"-65536", 0}, LengthRun{"2147483647", 0},
+                                         LengthRun{"2147483648", -1}, LengthRun{"-2147483648", 0},
+                                         LengthRun{"-2147483649", -1}, LengthRun{"$FFFF", 0}, LengthRun{"$10064", 100},
+                                         LengthRun{"$FFFFFFFF", 0}, LengthRun{"$100000000", -1},
+                                         LengthRun{"-$FFFF", 1}),
+                         [](const testing::TestParamInfo<LengthRun> &Info) {
+                             std::string Name;
+                             for (const char Character : std::string(Info.param.Typed)) {
+                                 Name += Character == '-'   ? std::string("minus_")
+                                         : Character == '$' ? std::string("hex_")
+                                                            : std::string(1, Character);
+                             }
+                             return Name;
+                         });
 
 TEST(Pipe, FullOutputIsRuntimeError101ReportedOnStderr) {
     const PipedRun Run = RunPiped("5\n", Stdout::DevFull);
@@ -184,8 +187,9 @@ protected:
             const std::string Wanted = Made;
             const std::string Source = Wanted.substr(0, Wanted.find(' '));
             const std::string Map = Wanted.substr(Wanted.find(' ') + 1);
-            const std::string Command = "localedef -c -i " + Source + " -f " + Map + " '" + Locales + "/" + Source +
-                                        "." + Map + "' >/dev/null 2>&1";
+            std::string Command = "localedef -c -i ";
+            Command.append(Source).append(" -f ").append(Map).append(" '").append(Locales).append("/");
+            Command.append(Source).append(".").append(Map).append("' >/dev/null 2>&1");
             [[maybe_unused]] const int Status = std::system(Command.c_str());
         }
     }

@@ -83,7 +83,7 @@ bool ReadPlainLine(KeyboardLine &Line) {
 
 void StartConsole() {
     console::ReserveStandardDescriptors();
-    std::setlocale(LC_CTYPE, "");
+    (void)std::setlocale(LC_CTYPE, "");  // where the locale is unknown, the C locale stays
     KeyboardIsTerminal = isatty(STDIN_FILENO) != 0;
     ScreenIsTerminal = isatty(STDOUT_FILENO) != 0;
     console::InstallSignalHandlers();

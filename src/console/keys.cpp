@@ -14,9 +14,7 @@ constexpr int EscapeByte = 0x1B;
 
 Key Simple(KeyCode Code) { return Key{Code, {}, 0}; }
 
-Key FromFailure(int Outcome) {
-    return Simple(Outcome == ByteReadFailed ? KeyCode::ReadError : KeyCode::EndOfInput);
-}
+Key FromFailure(int Outcome) { return Simple(Outcome == ByteReadFailed ? KeyCode::ReadError : KeyCode::EndOfInput); }
 
 bool IsCsiFinal(int Byte) { return Byte >= 0x40 && Byte <= 0x7E; }
 
@@ -46,7 +44,7 @@ Key ReadCharacter(int Fd, int First) {
             Result.Length = 1;
             return Result;
         }
-        if (!std::iswprint(static_cast<std::wint_t>(Wide)) || wcwidth(Wide) != 1) return Simple(KeyCode::Ignored);
+        if (std::iswprint(static_cast<std::wint_t>(Wide)) == 0 || wcwidth(Wide) != 1) return Simple(KeyCode::Ignored);
         return Result;
     }
 }

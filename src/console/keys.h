@@ -10,11 +10,11 @@ namespace console {
 inline constexpr int EscapeWaitMilliseconds = 50;
 
 enum class KeyCode {
-    Character,   // a printable character one column wide, in Bytes
+    Character,  // a printable character one column wide, in Bytes
     Enter,
     Backspace,
     Escape,
-    Ignored,     // an arrow or function key, another control key, or a character that takes no single column
+    Ignored,  // an arrow or function key, another control key, or a character that takes no single column
     EndOfInput,
     ReadError,
     Interrupted,  // a resize or a resume came while waiting for the key

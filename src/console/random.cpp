@@ -1,6 +1,6 @@
 #include "console/random.h"
 
-#include <time.h>
+#include <ctime>
 
 #include <random>
 
@@ -13,8 +13,9 @@ long double UnitReal(std::uint64_t Bits) { return static_cast<long double>(Bits)
 }  // namespace console
 
 namespace {
-std::mt19937_64 Generator;  // NOLINT(cert-msc32-c,cert-msc51-cpp): seeded by Randomize, from the clock
-}
+// NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp,cert-err58-cpp): seeded by Randomize, from the clock; cannot throw
+std::mt19937_64 Generator;
+}  // namespace
 
 // The time of day of the system clock (UTC: any time of day serves as a seed,
 // and this one needs no time zone files).

@@ -78,7 +78,9 @@ struct Capabilities {
     int Columns = 0;                       // cols, or COLUMNS from the environment; 0 where unknown
 } Terminal;
 
-iconv_t Converter = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr): iconv's own "none"
+// NOLINTNEXTLINE(performance-no-int-to-ptr,cppcoreguidelines-pro-type-reinterpret-cast): iconv's own "none"
+iconv_t NoConverter() noexcept { return reinterpret_cast<iconv_t>(-1); }
+iconv_t Converter = NoConverter();
 
 void Append(const char *Bytes, std::size_t Length) {
     if (Pending + Length > BufferSize && !Flush()) return;
@@ -102,7 +104,8 @@ void PutCapability(const char *Capability, int Parameter) {
 
 const char *StringCapability(const char *Name) {
     char *Value = tigetstr(Name);
-    return Value == reinterpret_cast<char *>(-1) ? nullptr : Value;  // NOLINT(performance-no-int-to-ptr): terminfo's "not a string"
+    // NOLINTNEXTLINE(performance-no-int-to-ptr,cppcoreguidelines-pro-type-reinterpret-cast): terminfo's "not a string"
+    return Value == reinterpret_cast<char *>(-1) ? nullptr : Value;
 }
 
 // The window's width; where the terminal reports none, the entry's, else 80.
@@ -205,7 +208,7 @@ void StartScreen(bool StdoutIsTerminal) {
 void PutText(const char *Utf8Text) {
     for (const char *Next = Utf8Text; *Next != '\0';) {
         const auto Length = static_cast<std::size_t>(Utf8Length(static_cast<unsigned char>(*Next)));
-        if (Converter == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr): as above
+        if (Converter == NoConverter()) {
             PutCharacter(Next, static_cast<int>(Length));
         } else {
             char Converted[MB_LEN_MAX];

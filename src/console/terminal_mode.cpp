@@ -5,20 +5,20 @@
 #include "console/terminal_mode.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 
 #include "console.h"
 
 namespace console {
 namespace {
 
-volatile sig_atomic_t ModeFd = -1;           // the terminal whose mode was changed
+volatile sig_atomic_t ModeFd = -1;            // the terminal whose mode was changed
 volatile sig_atomic_t ProgramModeWanted = 0;  // our mode belongs on it (not while stopped)
-volatile sig_atomic_t Resizes = 0;  // counts of screen changes, see ScreenChanges
+volatile sig_atomic_t Resizes = 0;            // counts of screen changes, see ScreenChanges
 volatile sig_atomic_t Resumes = 0;
 termios FoundMode{};
 termios ProgramMode{};
@@ -29,7 +29,7 @@ void RestoreTerminal() {
 }
 
 void ApplyProgramMode() {
-    if (ModeFd >= 0 && ProgramModeWanted) tcsetattr(ModeFd, TCSANOW, &ProgramMode);
+    if (ModeFd >= 0 && ProgramModeWanted != 0) tcsetattr(ModeFd, TCSANOW, &ProgramMode);
 }
 
 // Restarting: the interrupted call goes on. Interrupting: a blocking read
@@ -63,7 +63,7 @@ extern "C" void OnBreak(int /*Signal*/) {
 extern "C" void OnFatalSignal(int Signal) {
     RestoreTerminal();
     SetHandler(Signal, SIG_DFL);
-    raise(Signal);
+    (void)raise(Signal);
 }
 
 // Stops with the terminal as found, right here; once continued (OnContinue
@@ -77,7 +77,7 @@ extern "C" void OnStop(int Signal) {
     sigemptyset(&Stop);
     sigaddset(&Stop, Signal);
     sigprocmask(SIG_UNBLOCK, &Stop, nullptr);
-    raise(Signal);
+    (void)raise(Signal);
     SetHandler(Signal, OnStop, Interrupted::Interrupting);
     ApplyProgramMode();
 }
@@ -108,7 +108,7 @@ void ReserveStandardDescriptors() {
 }
 
 void InstallSignalHandlers() {
-    signal(SIGPIPE, SIG_IGN);  // a vanished reader is a failed write (101), not a death
+    (void)signal(SIGPIPE, SIG_IGN);  // a vanished reader is a failed write (101), not a death
     SetHandlerUnlessIgnored(SIGINT, OnBreak);
     SetHandlerUnlessIgnored(SIGTERM, OnFatalSignal);
     SetHandlerUnlessIgnored(SIGHUP, OnFatalSignal);
@@ -123,9 +123,9 @@ void EnterProgramMode(int Fd, ModeKind Kind) {
     if (tcgetattr(Fd, &Mode) != 0) return;
     FoundMode = Mode;
     if (Kind == ModeKind::Keys) {
-        Mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // each key as it is typed, not whole lines
-        Mode.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);  // Ctrl-V and Ctrl-O reach the program as keys
-        Mode.c_lflag |= ISIG;                            // Ctrl-C, Ctrl-\ and Ctrl-Z stay signals
+        Mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);                 // each key as it is typed, not whole lines
+        Mode.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);                 // Ctrl-V and Ctrl-O reach the program as keys
+        Mode.c_lflag |= ISIG;                                           // Ctrl-C, Ctrl-\ and Ctrl-Z stay signals
         Mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);  // Enter arrives as the CR it sends
         Mode.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);                 // all eight bits of multi-byte keys
         Mode.c_cc[VMIN] = 1;                                            // a read waits for one byte ...

@@ -4,8 +4,8 @@
 namespace console {
 
 enum class ModeKind {
-    Keys,      // keys one at a time, nothing echoed by the terminal
-    NoEcho,    // the terminal's line mode kept, its echo off
+    Keys,    // keys one at a time, nothing echoed by the terminal
+    NoEcho,  // the terminal's line mode kept, its echo off
 };
 
 // Keeps the standard descriptors from being reused by files the program opens:
