@@ -137,6 +137,10 @@ PipedRun RunPiped(const std::string &Input, Stdout Where, const std::vector<std:
     int Out[2];
     int Err[2];
     if (pipe(In) != 0 || pipe(Out) != 0 || pipe(Err) != 0) throw std::runtime_error("pipe");
+    if (Where == Stdout::ClosedPipe) {  // gone before the program's first write
+        close(Out[0]);
+        Out[0] = -1;
+    }
     const pid_t Child = fork();
     if (Child == 0) {
         dup2(In[0], STDIN_FILENO);
@@ -154,14 +158,13 @@ PipedRun RunPiped(const std::string &Input, Stdout Where, const std::vector<std:
     close(In[0]);
     close(Out[1]);
     close(Err[1]);
-    if (Where == Stdout::ClosedPipe) close(Out[0]);
     (void)signal(SIGPIPE, SIG_IGN);
     [[maybe_unused]] const ssize_t Written = write(In[1], Input.data(), Input.size());
     close(In[1]);
 
     PipedRun Result{};
     const auto Deadline = Clock::now() + 10s;
-    pollfd Streams[2] = {{Where == Stdout::ClosedPipe ? -1 : Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}};
+    pollfd Streams[2] = {{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}};
     std::string *Into[2] = {&Result.Output, &Result.Errors};
     while (Clock::now() < Deadline && (Streams[0].fd >= 0 || Streams[1].fd >= 0)) {
         if (poll(Streams, 2, 100) <= 0) continue;
