@@ -13,7 +13,7 @@ struct LineState {
     int Characters;
     int Start[KeyboardLineCapacity];              // byte offset of each character in the line
     ScreenPosition Before[KeyboardLineCapacity];  // the cursor just before each was echoed
-    char Prompt[1024];                            // what stood on the row before the line
+    char Prompt[LineSoFarCapacity];               // what stood on the row before the line
     int PromptLength;                             // -1 when unknown
     ScreenChanges Seen;
 };

@@ -45,7 +45,6 @@ ScreenChanges WidthReadAt{};
 ScreenPosition Cursor{0, 0};
 
 // What was written since the last line break, for the line editor to redraw.
-constexpr int LineSoFarCapacity = 1024;
 char LineSoFar[LineSoFarCapacity];
 int LineSoFarLength = 0;  // -1 once it outgrew its buffer
 ScreenPosition LineStart{0, 0};

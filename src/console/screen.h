@@ -24,8 +24,10 @@ void PutNumber(long Value, int Width);
 void PutClearScreen();
 
 ScreenPosition CursorPosition();
-// Copies what was written since the last line break or clear, or since the
-// line was started again; -1 when it does not fit.
+// What was written since the last line break or clear, or since the line was
+// started again, is kept up to this many bytes.
+inline constexpr int LineSoFarCapacity = 1024;
+// Copies that; -1 when it outgrew the capacity, or does not fit Into.
 int CopyLineSoFar(char *Into, int Capacity);
 // The line starts again at the first column of the cursor's row, cleared.
 void StartRowAgain();
