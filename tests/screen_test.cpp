@@ -397,23 +397,29 @@ TEST(Screen, AnArrowKeyAtTheEndIsConsumedWholeAndWhatFollowsIsKept) {
 
 // Closing the terminal in the middle of a line: the hang-up ends the program,
 // and where SIGHUP is ignored the read fails instead; neither may spin.
-TEST(Screen, ClosingTheTerminalEndsTheProgramBySighup) {
-    TerminalSession Session;
+struct HangUpCase {
+    const char *Name;
+    bool HangUpIgnored;
+    int Status;
+};
+
+void PrintTo(const HangUpCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+class ClosingTheTerminal : public testing::TestWithParam<HangUpCase> {};
+
+TEST_P(ClosingTheTerminal, EndsTheProgramWithoutSpinning) {
+    TerminalSession Session(Environment(), {.HangUpIgnored = GetParam().HangUpIgnored});
     StartAtPrompt(Session);
     Session.Send("12");
     ASSERT_TRUE(Session.WaitForText(0, Prompt + "12")) << Session.Describe();
     Session.HangUp();
-    EXPECT_EQ(Session.WaitForExit(), DiedOfSignal + SIGHUP);
+    EXPECT_EQ(Session.WaitForExit(), GetParam().Status);
 }
 
-TEST(Screen, ClosingTheTerminalUnderNohupEndsWithAReadError) {
-    TerminalSession Session(Environment(), {.HangUpIgnored = true});
-    StartAtPrompt(Session);
-    Session.Send("12");
-    ASSERT_TRUE(Session.WaitForText(0, Prompt + "12")) << Session.Describe();
-    Session.HangUp();
-    EXPECT_EQ(Session.WaitForExit(), 100);
-}
+INSTANTIATE_TEST_SUITE_P(HangUps, ClosingTheTerminal,
+                         testing::Values(HangUpCase{"BySighup", false, DiedOfSignal + SIGHUP},
+                                         HangUpCase{"UnderNohupWithAReadError", true, 100}),
+                         [](const testing::TestParamInfo<HangUpCase> &Info) { return std::string(Info.param.Name); });
 
 // Without a usable terminfo entry: no clearing and no control sequences at
 // all, but editing on the row, the run and the terminal's settings as usual.
