@@ -85,7 +85,7 @@ std::int16_t ElementFromReal(long double R) {
 
 void FillArray(std::int16_t &Count, IntArray &Values) {
     ClearScreen();
-    Randomize();
+    SeedFromTimeOfDay();
     WriteText(LengthPrompt);
     CheckInOut(Sites::Prompt);
     // The low 16 bits are the count; above the capacity it is limited to it.

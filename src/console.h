@@ -6,24 +6,11 @@
 // anywhere in a statement is caught by the CheckInOut that follows it.
 #pragma once
 
-#include <climits>
 #include <cstdint>
 
+#include "console/exit_codes.h"
+#include "console/keyboard_line.h"
 #include "io_sites.h"
-
-inline constexpr int InvalidNumericFormat = 106;
-inline constexpr int ConsoleWriteError = 101;
-inline constexpr int ConsoleReadError = 100;
-inline constexpr int BreakExitStatus = 255;
-
-inline constexpr int KeyboardLineCapacity = 126;  // characters, not bytes
-
-// One line as typed, in the user's charset, without its line end and without
-// control characters.
-struct KeyboardLine {
-    char Text[KeyboardLineCapacity * MB_LEN_MAX];
-    int Length;
-};
 
 void StartConsole();
 void ClearScreen();
@@ -44,7 +31,8 @@ void SetInOutStatus(int Code);
 // report and ends the program with the failure's code.
 void CheckInOut(IoSite Site);
 
-void Randomize();
+// Seeds the generator from the time of day: hours, minutes, seconds, hundredths.
+void SeedFromTimeOfDay();
 // Uniform in [0, 1), exactly representable.
 long double RandomReal();
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "console/plain_lines.h"
+
 namespace fake {
 
 Console State;
@@ -31,7 +33,16 @@ void WriteNumber(std::int32_t Value, int Width) {
 }
 
 bool ReadKeyboardLine(KeyboardLine &Line) {
-    if (fake::State.Status != 0 || fake::State.Lines.empty()) return false;
+    if (fake::State.Status != 0) return false;
+    if (fake::State.LineSource >= 0) {
+        switch (console::ReadPlainLine(fake::State.LineSource, Line)) {
+            case console::LineOutcome::Entered: return true;
+            case console::LineOutcome::ReadError: SetInOutStatus(ConsoleReadError); return false;
+            case console::LineOutcome::WriteFailed: SetInOutStatus(ConsoleWriteError); return false;
+            case console::LineOutcome::EndOfInput: return false;
+        }
+    }
+    if (fake::State.Lines.empty()) return false;
     const std::string Typed = fake::State.Lines.front();
     fake::State.Lines.pop_front();
     std::memcpy(Line.Text, Typed.data(), Typed.size());
@@ -50,7 +61,7 @@ void CheckInOut(IoSite Site) {
     if (fake::State.Status != 0) throw fake::Ended{fake::State.Status, Site};
 }
 
-void Randomize() { ++fake::State.Randomized; }
+void SeedFromTimeOfDay() { ++fake::State.TimesSeeded; }
 
 long double RandomReal() {
     ++fake::State.RealsTaken;

@@ -90,7 +90,7 @@ TEST_F(Filling, PromptsReadsAcrossEmptyLinesAndFills) {
     fake::State.Reals = {0.0L, 0.5L, 0.999L};
     FillArray(Count, Values);
     EXPECT_EQ(fake::State.Output, "<clear>Введите длину массива X:= ");
-    EXPECT_EQ(fake::State.Randomized, 1);
+    EXPECT_EQ(fake::State.TimesSeeded, 1);
     ASSERT_EQ(fake::State.Tests.size(), 2U);
     EXPECT_TRUE(fake::State.Tests[0] == Sites::Prompt);
     EXPECT_TRUE(fake::State.Tests[1] == Sites::Length);

@@ -65,15 +65,27 @@ TEST(Pipe, AHundredElementsStandOnOneLineWithoutWrapBreaks) {
     ExpectExerciseLines(Got, 1, 100);
 }
 
-TEST(Pipe, EmptyLinesAndBlanksComeBeforeTheNumberAndAreEchoed) {
-    const PipedRun Run = RunPiped("\n   \r\n\t7 and\x01 more\n");
+TEST(Pipe, EmptyLinesAndBlanksComeBeforeTheNumberAndControlsAreEchoedAsBlanks) {
+    const PipedRun Run = RunPiped("\n   \r\n\t7\tand\x01 more\n");
     EXPECT_EQ(Run.Status, 0);
     const std::vector<std::string> Got = Lines(Run.Output);
     ASSERT_GE(Got.size(), 3U);
     EXPECT_EQ(Got[0], Prompt);
     EXPECT_EQ(Got[1], "   ");
-    EXPECT_EQ(Got[2], "7 and more");
+    EXPECT_EQ(Got[2], " 7 and  more");
     ExpectExerciseLines(Got, 3, 7);
+}
+
+// Nothing from the input reaches the output as a control: an escape
+// sequence in a file must not drive the terminal the transcript is shown on.
+TEST(Pipe, TheEchoTurnsControlsIntoBlanksAndUnknownBytesIntoQuestionMarks) {
+    const PipedRun Run = RunPiped("5 \x1b]0;title\x07\xc2\x9b\xd0\x96\xff\xd0(\r\n");
+    EXPECT_EQ(Run.Status, 0);
+    const std::vector<std::string> Got = Lines(Run.Output);
+    ASSERT_FALSE(Got.empty());
+    EXPECT_EQ(Got[0], Prompt + "5  ]0;title  Ж\?\?(");
+    EXPECT_EQ(Run.Output.find_first_of("\x1b\x07"), std::string::npos) << Escaped(Run.Output);
+    ExpectExerciseLines(Got, 1, 5);
 }
 
 TEST(Pipe, ALastLineWithoutLineEndIsRead) {
@@ -96,14 +108,14 @@ TEST(Pipe, EndOfInputBeforeAnyNumberIsAnInvalidNumber) {
     }
 }
 
-TEST(Pipe, ALongLineKeepsItsFirst126Characters) {
-    const std::string Typed = "1 " + std::string(130, 'x');
+TEST(Pipe, ALongLineIsReadAndEchoedWhole) {
+    const std::string Typed = std::string(130, ' ') + "7 " + std::string(300, 'x');
     const PipedRun Run = RunPiped(Typed + "\n");
     EXPECT_EQ(Run.Status, 0);
     const std::vector<std::string> Got = Lines(Run.Output);
     ASSERT_FALSE(Got.empty());
-    EXPECT_EQ(Got[0], Prompt + Typed.substr(0, 126));
-    ExpectExerciseLines(Got, 1, 1);
+    EXPECT_EQ(Got[0], Prompt + Typed);
+    ExpectExerciseLines(Got, 1, 7);
 }
 
 // The C locale, and a locale the system does not have, which leaves the C locale.

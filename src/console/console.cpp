@@ -1,14 +1,15 @@
-// The console services: the I/O status, and the choice between the line
-// editor on a terminal and plain lines from a pipe or file.
+// The console services: the I/O status, which the parts below report to and
+// only this facade records, and the choice between the line editor on a
+// terminal and plain lines from a pipe or file.
 #include "console.h"
 
 #include <unistd.h>
 
 #include <clocale>
-#include <cwchar>
 
 #include "console/keys.h"
 #include "console/line_editor.h"
+#include "console/plain_lines.h"
 #include "console/runtime_error.h"
 #include "console/screen.h"
 #include "console/terminal_mode.h"
@@ -23,44 +24,22 @@ bool EditorInUse() { return KeyboardIsTerminal && ScreenIsTerminal; }
 
 bool Failed() { return InOutStatus != 0; }
 
-// Echoes a line that no editor echoed, so the output holds the same transcript.
-bool EchoLine(const KeyboardLine &Line) {
-    console::PutCharacters(Line.Text, Line.Length);
-    console::PutLineBreak();
-    return console::Flush();
+// Writes what is buffered; a failure is the I/O status 101.
+bool FlushScreen() {
+    if (console::Flush()) return true;
+    SetInOutStatus(ConsoleWriteError);
+    return false;
 }
 
-// A line from stdin as it comes, to its LF or the end of input: control
-// characters are dropped, and characters past the capacity too.
-bool ReadPlainLine(KeyboardLine &Line) {
-    Line.Length = 0;
-    int Characters = 0;
-    bool Any = false;       // a byte came, so there is a line
-    bool Inside = false;    // within a multi-byte character
-    bool Dropping = false;  // the current character is past the capacity
-    std::mbstate_t State{};
-    for (;;) {
-        const int Byte = console::ReadByte(STDIN_FILENO, -1);
-        if (Byte == console::ByteInterrupted) continue;
-        if (Byte == console::ByteReadFailed) {
-            SetInOutStatus(ConsoleReadError);
-            return false;
-        }
-        if (Byte == console::EndOfBytes && !Any) return false;
-        if (Byte == console::EndOfBytes || Byte == '\n') break;
-        Any = true;
-        if (Byte < 0x20 || Byte == 0x7F) continue;
-        if (!Inside) Dropping = Characters == KeyboardLineCapacity;
-        const char Character = static_cast<char>(Byte);
-        wchar_t Wide = 0;
-        const std::size_t Decoded = std::mbrtowc(&Wide, &Character, 1, &State);
-        Inside = Decoded == static_cast<std::size_t>(-2);
-        if (Decoded == static_cast<std::size_t>(-1)) State = std::mbstate_t{};
-        if (Dropping) continue;
-        Line.Text[Line.Length++] = Character;
-        if (!Inside) ++Characters;
+// Records how reading a line ended; true when a line came.
+bool LineRead(console::LineOutcome Outcome) {
+    switch (Outcome) {
+        case console::LineOutcome::Entered: return true;
+        case console::LineOutcome::ReadError: SetInOutStatus(ConsoleReadError); return false;
+        case console::LineOutcome::WriteFailed: SetInOutStatus(ConsoleWriteError); return false;
+        case console::LineOutcome::EndOfInput: return false;
     }
-    return EchoLine(Line);
+    return false;
 }
 
 [[noreturn]] void ReportRuntimeError(IoSite Site) {
@@ -98,7 +77,7 @@ void StartConsole() {
 void ClearScreen() {
     if (Failed()) return;
     console::PutClearScreen();
-    console::Flush();
+    FlushScreen();
 }
 
 void WriteText(const char *Text) {
@@ -115,18 +94,11 @@ void WriteNumber(std::int32_t Value, int Width) {
 
 bool ReadKeyboardLine(KeyboardLine &Line) {
     if (Failed()) return false;
-    if (!EditorInUse()) return ReadPlainLine(Line);
-    switch (console::EditLine(STDIN_FILENO, Line)) {
-        case console::LineOutcome::Entered: return true;
-        case console::LineOutcome::ReadError: SetInOutStatus(ConsoleReadError); return false;
-        case console::LineOutcome::EndOfInput:
-        case console::LineOutcome::WriteFailed: return false;
-    }
-    return false;
+    return LineRead(EditorInUse() ? console::EditLine(STDIN_FILENO, Line) : console::ReadPlainLine(STDIN_FILENO, Line));
 }
 
 void WaitForKey() {
-    if (Failed() || !console::Flush()) return;
+    if (Failed() || !FlushScreen()) return;
     if (!KeyboardIsTerminal) {
         while (console::ReadByte(STDIN_FILENO, -1) == console::ByteInterrupted) {
         }
@@ -142,12 +114,12 @@ void SetInOutStatus(int Code) {
 }
 
 void CheckInOut(IoSite Site) {
-    if (!Failed()) console::Flush();
+    if (!Failed()) FlushScreen();
     if (Failed()) ReportRuntimeError(Site);
 }
 
 void EndProgram(int Status) {
-    if (!Failed()) console::Flush();
+    if (!Failed()) FlushScreen();
     console::LeaveProgramMode();
     _exit(Status);
 }

@@ -1,11 +1,9 @@
 // The line editor for a keyboard and a screen that are both terminals.
 #pragma once
 
-#include "console.h"
+#include "console/keyboard_line.h"
 
 namespace console {
-
-enum class LineOutcome { Entered, EndOfInput, ReadError, WriteFailed };
 
 // Reads keys from Fd into Line until Enter, echoing and editing on the screen.
 LineOutcome EditLine(int Fd, KeyboardLine &Line);

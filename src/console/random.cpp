@@ -13,13 +13,13 @@ long double UnitReal(std::uint64_t Bits) { return static_cast<long double>(Bits)
 }  // namespace console
 
 namespace {
-// NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp,cert-err58-cpp): seeded by Randomize, from the clock; cannot throw
+// NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp,cert-err58-cpp): seeded by SeedFromTimeOfDay, from the clock; cannot throw
 std::mt19937_64 Generator;
 }  // namespace
 
 // The time of day of the system clock (UTC: any time of day serves as a seed,
 // and this one needs no time zone files).
-void Randomize() {
+void SeedFromTimeOfDay() {
     timespec Now{};
     clock_gettime(CLOCK_REALTIME, &Now);
     const long SecondsOfDay = static_cast<long>(Now.tv_sec % 86400);

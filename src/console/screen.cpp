@@ -20,10 +20,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <cwchar>
 
-#include "console.h"
 #include "console/terminal_mode.h"
 
 // term.h defines macros named after capabilities; it comes last.
@@ -38,6 +38,7 @@ constexpr int MaxFieldWidth = 64;
 
 char Buffer[BufferSize];
 std::size_t Pending = 0;
+bool WriteFailed = false;  // kept until DropPending: nothing more is written
 
 bool IsTerminal = false;
 int ScreenWidth = DefaultWidth;
@@ -82,9 +83,14 @@ iconv_t NoConverter() noexcept { return reinterpret_cast<iconv_t>(-1); }
 iconv_t Converter = NoConverter();
 
 void Append(const char *Bytes, std::size_t Length) {
-    if (Pending + Length > BufferSize && !Flush()) return;
-    std::memcpy(Buffer + Pending, Bytes, Length);
-    Pending += Length;
+    while (Length > 0) {
+        if (Pending == BufferSize && !Flush()) return;
+        const std::size_t Taken = std::min(Length, BufferSize - Pending);
+        std::memcpy(Buffer + Pending, Bytes, Taken);
+        Pending += Taken;
+        Bytes += Taken;
+        Length -= Taken;
+    }
 }
 
 extern "C" int AppendForTerminfo(int Byte) {
@@ -225,6 +231,10 @@ void PutCharacter(const char *Bytes, int Length) {
 }
 
 void PutCharacters(const char *Bytes, int Length) {
+    if (!IsTerminal) {
+        Append(Bytes, static_cast<std::size_t>(Length));
+        return;
+    }
     std::mbstate_t State{};
     for (int Start = 0; Start < Length;) {
         const std::size_t Size = std::mbrlen(Bytes + Start, static_cast<std::size_t>(Length - Start), &State);
@@ -303,8 +313,7 @@ void EraseBackTo(ScreenPosition Position) {
 
 bool Flush() {
     std::size_t Done = 0;
-    bool Failed = false;
-    while (!Failed && Done < Pending) {
+    while (!WriteFailed && Done < Pending) {
         const ssize_t Written = write(STDOUT_FILENO, Buffer + Done, Pending - Done);
         if (Written > 0) {
             Done += static_cast<std::size_t>(Written);
@@ -314,15 +323,17 @@ bool Flush() {
             pollfd Waiting{STDOUT_FILENO, POLLOUT, 0};
             poll(&Waiting, 1, -1);
         } else {
-            Failed = true;  // an error, or a write that took nothing
+            WriteFailed = true;  // an error, or a write that took nothing
         }
     }
     Pending = 0;
-    if (Failed) SetInOutStatus(ConsoleWriteError);
-    return !Failed;
+    return !WriteFailed;
 }
 
-void DropPending() { Pending = 0; }
+void DropPending() {
+    Pending = 0;
+    WriteFailed = false;
+}
 
 int FormatNumber(long Value, int Width, char *Field) {
     char Digits[24];

@@ -17,7 +17,7 @@ void PutText(const char *Utf8Text);
 // One character of one column, already in the user's charset.
 void PutCharacter(const char *Bytes, int Length);
 // Characters of one column each, in the user's charset; bytes that are no
-// character count as one each.
+// character count as one each. To a pipe or file they go as they are.
 void PutCharacters(const char *Bytes, int Length);
 void PutLineBreak();
 void PutNumber(long Value, int Width);
@@ -37,10 +37,10 @@ void BackToLineStart();
 // written since, on every row it covered.
 void EraseBackTo(ScreenPosition Position);
 
-// Writes what is buffered. On a failed or cut-short write it sets the I/O
-// status to 101 and returns false.
+// Writes what is buffered. False once a write has failed or taken nothing;
+// from then on nothing more is written, until DropPending.
 bool Flush();
-// Forgets what is buffered, after a failure.
+// Forgets what is buffered and a failure, so that a report can be tried.
 void DropPending();
 
 // The digits of Value, padded with blanks on the left to Width; never cut.

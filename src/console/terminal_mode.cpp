@@ -11,7 +11,7 @@
 #include <atomic>
 #include <csignal>
 
-#include "console.h"
+#include "console/exit_codes.h"
 
 namespace console {
 namespace {
