@@ -1,6 +1,6 @@
 /* The least a piped run with a length of 100 can cost: the same writes as
- * array-exercise makes (one per statement), with nothing else around them.
- * Built with -DWITH_LOCALE it also loads LC_CTYPE, as the program must. */
+ * array-exercise makes (one per statement), with LC_CTYPE loaded and the same
+ * shared libraries linked, as the program must, and nothing else around them. */
 #include <locale.h>
 #include <stdio.h>
 #include <string.h>
@@ -22,9 +22,7 @@ int main(void) {
     struct timespec now;
     unsigned long long state;
 
-#ifdef WITH_LOCALE
     setlocale(LC_CTYPE, "");
-#endif
     put(prompt, sizeof prompt - 1);
     ssize_t got = read(0, line, sizeof line - 2);
     if (got <= 0) return 106;

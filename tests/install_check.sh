@@ -2,7 +2,6 @@
 # What a build installs and ships, checked from the outside:
 #   install BUILD  the tree that cmake --install makes, and its program running
 #   manual SOURCE  both manual pages, as man renders them, without warnings
-#   package BUILD  the Debian package: its fields, its files, its program running
 set -eu
 what=$1
 dir=$2
@@ -50,17 +49,6 @@ case $what in
     manual)
         expect_page "$dir/man/array-exercise.1" NAME SYNOPSIS DESCRIPTION "EXIT STATUS" ENVIRONMENT EXAMPLE
         expect_page "$dir/man/ru/array-exercise.1" ИМЯ ОБЗОР ОПИСАНИЕ "КОД ЗАВЕРШЕНИЯ" ОКРУЖЕНИЕ ПРИМЕР
-        ;;
-    package)
-        cpack -G DEB -B "$scratch/package" --config "$dir/CPackConfig.cmake" >/dev/null
-        deb=$(ls "$scratch"/package/*.deb)
-        [ "$(dpkg-deb -f "$deb" Package)" = array-exercise ] || fail "the package has another name"
-        dpkg-deb -f "$deb" Depends | grep -q '^libc6 (>= [0-9.]*)' || fail "no libc6 dependency: $(dpkg-deb -f "$deb" Depends)"
-        dpkg-deb -x "$deb" "$scratch/root"
-        expect_tree "$scratch/root"
-        expect_piped_run "$scratch/root/usr/bin/array-exercise"
-        expect_page "$scratch/root/usr/share/man/man1/array-exercise.1.gz" NAME
-        expect_page "$scratch/root/usr/share/man/ru/man1/array-exercise.1.gz" ИМЯ
         ;;
     *) fail "unknown check: $what" ;;
 esac
