@@ -74,7 +74,7 @@ protected:
         std::vector<std::string> Keys;
         for (;;) {
             const console::Key Key = console::ReadKey(Ends[0]);
-            if (Key.Code == KeyCode::EndOfInput) return Keys;
+            if (Key.Code == KeyCode::ReadError) return Keys;  // the end of the pipe
             Keys.push_back(Name(Key));
         }
     }
@@ -85,7 +85,6 @@ protected:
             case KeyCode::Backspace: return "<bs>";
             case KeyCode::Escape: return "<esc>";
             case KeyCode::Ignored: return "<ignored>";
-            case KeyCode::EndOfInput: return "<end>";
             case KeyCode::ReadError: return "<error>";
             case KeyCode::Interrupted: return "<interrupted>";
         }
@@ -125,7 +124,7 @@ TEST_F(KeyDecoder, ALoneEscIsTheEscKeyOnceTheWaitHasPassed) {
 
 TEST_F(KeyDecoder, ASequenceSplitWithinTheWaitIsStillOneKey) {
     std::thread Late([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(console::EscapeWaitMilliseconds / 5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(console::EscapeWaitMilliseconds() / 5));
         Type("[B");
     });
     Type("\x1b");

@@ -86,7 +86,7 @@ bool SameSettings(const termios &Left, const termios &Right) {
         if (waitpid(Program, &Raw, WUNTRACED) != Program) _exit(126);
         if (!WIFSTOPPED(Raw)) _exit(WIFEXITED(Raw) ? WEXITSTATUS(Raw) : 128 + WTERMSIG(Raw));
         tcsetpgrp(STDIN_FILENO, getpgrp());
-        static const char Stopped[] = "\r\n[stopped]\r\n";
+        static const char Stopped[] = "\n[stopped]\n";  // the terminal as found makes each LF a CR LF
         [[maybe_unused]] const ssize_t Written = write(STDOUT_FILENO, Stopped, sizeof Stopped - 1);
         int Received = 0;
         sigwait(&Continuing, &Received);

@@ -64,9 +64,13 @@ std::vector<int> FieldsFrom(const TerminalSession &Session, int FirstRow, int Co
     return Values;
 }
 
+enum class RunState { WaitingForTheKey, Ended };
+
 // Checks the rows of a run from the header of X on, for Length elements, and
-// that the cursor waits after the last element of A.
-void ExpectExerciseRows(const TerminalSession &Session, int HeaderXRow, int Length, int Columns = 80) {
+// that the cursor waits after the last element of A, or once the run has
+// ended, at the start of the row after it.
+void ExpectExerciseRows(const TerminalSession &Session, int HeaderXRow, int Length, int Columns = 80,
+                        RunState State = RunState::WaitingForTheKey) {
     SCOPED_TRACE(Session.Describe());
     const int PerRow = Columns / 5;
     int Row = HeaderXRow;
@@ -92,8 +96,9 @@ void ExpectExerciseRows(const TerminalSession &Session, int HeaderXRow, int Leng
     const int Count = static_cast<int>(Expected.size());
     EXPECT_EQ(FieldsFrom(Session, Row, Count, PerRow, Problem), Expected);
     EXPECT_EQ(Problem, "");
-    EXPECT_EQ(Session.CursorRow(), Row + Count / PerRow);
-    EXPECT_EQ(Session.CursorColumn(), Count % PerRow * 5);
+    const bool RowEnded = State == RunState::Ended && Count % PerRow != 0;
+    EXPECT_EQ(Session.CursorRow(), Row + Count / PerRow + (RowEnded ? 1 : 0));
+    EXPECT_EQ(Session.CursorColumn(), RowEnded ? 0 : Count % PerRow * 5);
 }
 
 // Starts a session and waits for the prompt.
@@ -116,10 +121,21 @@ void EnterLength(TerminalSession &Session, const std::string &Typed, int Columns
     Session.Settle();
 }
 
+// After the key the cursor goes to the start of the next row, unless it is
+// at the start of one already; every line break reaches the terminal as CR LF.
 void ExpectNormalEnd(TerminalSession &Session, const std::string &Key = "x") {
+    const int Row = Session.CursorRow();
+    const int Column = Session.CursorColumn();
     Session.Send(Key);
     EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
     EXPECT_TRUE(Session.SettingsUnchanged());
+    EXPECT_EQ(Session.CursorRow(), std::min(Column == 0 ? Row : Row + 1, 24)) << Session.Describe();
+    EXPECT_EQ(Session.CursorColumn(), 0);
+    const std::string &Written = Session.Transcript();
+    for (std::size_t Feed = Written.find('\n'); Feed != std::string::npos; Feed = Written.find('\n', Feed + 1)) {
+        ASSERT_TRUE(Feed >= 1 && Written[Feed - 1] == '\r' && (Feed < 2 || Written[Feed - 2] != '\r'))
+            << "a line break that is not CR LF at byte " << Feed << "\n" << Session.Describe();
+    }
 }
 
 TEST(Screen, NormalRunShowsBothArraysAndEndsOnAKey) {
@@ -381,7 +397,7 @@ TEST(Screen, KeysTypedBeforeThePromptAreKept) {
     Session.Send("4\rq");
     EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
     EXPECT_EQ(Session.Row(0), Prompt + "4") << Session.Describe();
-    ExpectExerciseRows(Session, 1, 4);
+    ExpectExerciseRows(Session, 1, 4, 80, RunState::Ended);
     EXPECT_TRUE(Session.SettingsUnchanged());
 }
 

@@ -65,6 +65,7 @@ void StartConsole() {
     (void)std::setlocale(LC_CTYPE, "");  // where the locale is unknown, the C locale stays
     KeyboardIsTerminal = isatty(STDIN_FILENO) != 0;
     ScreenIsTerminal = isatty(STDOUT_FILENO) != 0;
+    console::SetEscapeWaitFromEnvironment();
     console::InstallSignalHandlers();
     console::StartScreen(ScreenIsTerminal);
     if (EditorInUse()) {
@@ -107,6 +108,9 @@ void WaitForKey() {
     if (!ScreenIsTerminal) console::EnterProgramMode(STDIN_FILENO, console::ModeKind::Keys);
     while (console::ReadKey(STDIN_FILENO).Code == console::KeyCode::Interrupted) {
     }
+    // The screen stays as it is, but the shell's prompt is not glued to it.
+    console::EndRow();
+    console::Flush();
 }
 
 void SetInOutStatus(int Code) {

@@ -4,25 +4,51 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cwchar>
 #include <cwctype>
+
+#include "console/terminal_mode.h"
 
 namespace console {
 namespace {
 
 constexpr int EscapeByte = 0x1B;
+constexpr int BellByte = 0x07;
+
+int EscapeWait = DefaultEscapeWaitMilliseconds;
+int KeptByte = -1;  // read, but the start of the next key
 
 Key Simple(KeyCode Code) { return Key{Code, {}, 0}; }
 
-Key FromFailure(int Outcome) { return Simple(Outcome == ByteReadFailed ? KeyCode::ReadError : KeyCode::EndOfInput); }
+// A failed read, or a read of nothing from a terminal in key mode: it is gone.
+Key Failure() { return Simple(KeyCode::ReadError); }
 
-bool IsCsiFinal(int Byte) { return Byte >= 0x40 && Byte <= 0x7E; }
+// The next byte of the key, the one kept from the last key first.
+int NextByte(int Fd, int TimeoutMilliseconds) {
+    if (KeptByte >= 0) {
+        const int Byte = KeptByte;
+        KeptByte = -1;
+        return Byte;
+    }
+    return ReadByte(Fd, TimeoutMilliseconds);
+}
 
 // The next byte of a key that has begun: a signal does not cut the key short.
 int ReadMore(int Fd) {
     int Byte = ByteInterrupted;
-    while (Byte == ByteInterrupted) Byte = ReadByte(Fd, EscapeWaitMilliseconds);
+    while (Byte == ByteInterrupted) Byte = NextByte(Fd, EscapeWait);
     return Byte;
+}
+
+bool IsParameter(int Byte) { return Byte >= 0x30 && Byte <= 0x3F; }
+bool IsIntermediate(int Byte) { return Byte >= 0x20 && Byte <= 0x2F; }
+bool IsFinal(int Byte) { return Byte >= 0x40 && Byte <= 0x7E; }
+
+// The rest of a key whose bytes have ended early: the last byte read, where it
+// cannot belong to the key, begins the next one.
+void KeepUnless(int Byte, bool Belongs) {
+    if (Byte >= 0 && !Belongs) KeptByte = Byte;
 }
 
 Key ReadCharacter(int Fd, int First) {
@@ -39,7 +65,10 @@ Key ReadCharacter(int Fd, int First) {
             if (Byte >= 0) continue;
         }
         if (Decoded == static_cast<std::size_t>(-1) || Decoded == static_cast<std::size_t>(-2)) {
-            // Bytes that are no character of the charset stand for one unknown character.
+            // Bytes that are no character of the charset stand for one
+            // unknown character; a byte that could not continue the ones
+            // before it is the start of the next key.
+            if (Decoded == static_cast<std::size_t>(-1) && Result.Length > 1) KeptByte = Byte;
             Result.Bytes[0] = '?';
             Result.Length = 1;
             return Result;
@@ -49,52 +78,104 @@ Key ReadCharacter(int Fd, int First) {
     }
 }
 
-// After Esc: a CSI ("ESC [ ... final") or SS3 ("ESC O x") sequence, or Alt with
-// a key, is consumed whole. Silence within the wait means the Esc key itself.
+// CSI: parameter bytes, intermediate bytes, one final byte. The Linux
+// console's F1 to F5 are "ESC [ [" and a letter.
+void SkipControlSequence(int Fd) {
+    int Byte = ReadMore(Fd);
+    if (Byte == '[') {
+        ReadMore(Fd);
+        return;
+    }
+    while (IsParameter(Byte)) Byte = ReadMore(Fd);
+    while (IsIntermediate(Byte)) Byte = ReadMore(Fd);
+    KeepUnless(Byte, IsFinal(Byte));
+}
+
+// SS3: optional parameters (a modifier, as in "ESC O 5 A"), one final byte.
+void SkipSingleShift(int Fd) {
+    int Byte = ReadMore(Fd);
+    while (IsParameter(Byte)) Byte = ReadMore(Fd);
+    KeepUnless(Byte, IsFinal(Byte));
+}
+
+// OSC, DCS, SOS, PM and APC: a string up to BEL or ST ("ESC \").
+void SkipControlString(int Fd) {
+    for (int Byte = ReadMore(Fd); Byte >= 0 && Byte != BellByte; Byte = ReadMore(Fd)) {
+        if (Byte != EscapeByte) continue;
+        Byte = ReadMore(Fd);
+        KeepUnless(Byte, Byte == '\\');
+        return;
+    }
+}
+
+// After Esc, the structure terminals send (ECMA-48) decides how many bytes
+// are one key. Silence within the wait means the Esc key itself, and so does
+// a second Esc, which begins the next key.
 Key ReadAfterEscape(int Fd) {
     const int Second = ReadMore(Fd);
     if (Second == ByteTimedOut) return Simple(KeyCode::Escape);
-    if (Second < 0) return FromFailure(Second);
+    if (Second < 0) return Failure();
+    if (Second == EscapeByte) {
+        KeptByte = Second;
+        return Simple(KeyCode::Escape);
+    }
     if (Second == '[') {
-        int Byte = ReadMore(Fd);
-        if (Byte == '[') Byte = ReadMore(Fd);  // the Linux console's F1 to F5
-        while (Byte >= 0 && !IsCsiFinal(Byte)) Byte = ReadMore(Fd);
+        SkipControlSequence(Fd);
     } else if (Second == 'O') {
-        ReadMore(Fd);
+        SkipSingleShift(Fd);
+    } else if (Second == ']' || Second == 'P' || Second == 'X' || Second == '^' || Second == '_') {
+        SkipControlString(Fd);
+    } else if (IsIntermediate(Second)) {
+        int Byte = Second;
+        while (IsIntermediate(Byte)) Byte = ReadMore(Fd);
+        KeepUnless(Byte, Byte >= 0x30 && Byte <= 0x7E);
     } else if (Second >= 0x80) {
         ReadCharacter(Fd, Second);  // Alt with a multi-byte character
     }
+    // Anything else is Alt with a key: both bytes are the one ignored key.
     return Simple(KeyCode::Ignored);
 }
 
 }  // namespace
 
+int EscapeWaitFrom(const char *Text) {
+    if (Text == nullptr || *Text == '\0') return DefaultEscapeWaitMilliseconds;
+    long Value = 0;
+    for (const char *Digit = Text; *Digit != '\0'; ++Digit) {
+        if (*Digit < '0' || *Digit > '9') return DefaultEscapeWaitMilliseconds;
+        Value = Value * 10 + (*Digit - '0');
+        if (Value > LongestEscapeWaitMilliseconds) return DefaultEscapeWaitMilliseconds;
+    }
+    return static_cast<int>(Value);
+}
+
+// NOLINTNEXTLINE(concurrency-mt-unsafe): read once at start, before anything could change the environment
+void SetEscapeWaitFromEnvironment() { EscapeWait = EscapeWaitFrom(std::getenv("ESCDELAY")); }
+
+int EscapeWaitMilliseconds() { return EscapeWait; }
+
 int ReadByte(int Fd, int TimeoutMilliseconds) {
+    sigset_t Mask;
+    WaitMask(Mask);
+    const timespec Timeout{TimeoutMilliseconds / 1000, TimeoutMilliseconds % 1000 * 1'000'000L};
     for (;;) {
-        if (TimeoutMilliseconds >= 0) {
-            pollfd Waiting{Fd, POLLIN, 0};
-            const int Ready = poll(&Waiting, 1, TimeoutMilliseconds);
-            if (Ready == 0) return ByteTimedOut;
-            if (Ready < 0) return errno == EINTR ? ByteInterrupted : ByteReadFailed;
-        }
+        pollfd Waiting{Fd, POLLIN, 0};
+        const int Ready = ppoll(&Waiting, 1, TimeoutMilliseconds < 0 ? nullptr : &Timeout, &Mask);
+        if (Ready == 0) return ByteTimedOut;
+        if (Ready < 0) return errno == EINTR ? ByteInterrupted : ByteReadFailed;
         unsigned char Byte = 0;
         const ssize_t Count = read(Fd, &Byte, 1);
         if (Count == 1) return Byte;
         if (Count == 0) return EndOfBytes;
         if (errno == EINTR) return ByteInterrupted;
-        if (errno == EAGAIN) {  // a non-blocking descriptor: wait as a blocking read would
-            pollfd Waiting{Fd, POLLIN, 0};
-            poll(&Waiting, 1, -1);
-            continue;
-        }
-        return ByteReadFailed;
+        if (errno != EAGAIN) return ByteReadFailed;  // a non-blocking descriptor that had nothing: wait again
     }
 }
 
 Key ReadKey(int Fd) {
-    const int First = ReadByte(Fd, -1);
+    const int First = NextByte(Fd, -1);
     if (First == ByteInterrupted) return Simple(KeyCode::Interrupted);
-    if (First < 0) return FromFailure(First);
+    if (First < 0) return Failure();
     if (First == EscapeByte) return ReadAfterEscape(Fd);
     if (First == '\r' || First == '\n') return Simple(KeyCode::Enter);
     if (First == 0x7F || First == '\b') return Simple(KeyCode::Backspace);

@@ -5,18 +5,26 @@
 
 namespace console {
 
-// How long a lone Esc is waited on before it counts as the Esc key rather than
-// the start of a sequence sent by an arrow or function key.
-inline constexpr int EscapeWaitMilliseconds = 50;
+// How long a lone Esc is waited on before it counts as the Esc key rather
+// than the start of a sequence sent by an arrow or function key: ESCDELAY's
+// milliseconds, as curses programs take them, else this.
+inline constexpr int DefaultEscapeWaitMilliseconds = 50;
+inline constexpr int LongestEscapeWaitMilliseconds = 10000;
+
+// The wait for Text, the value of ESCDELAY (null where unset): a whole number
+// from 0 to LongestEscapeWaitMilliseconds, else the default.
+int EscapeWaitFrom(const char *Text);
+// Takes the wait from the environment.
+void SetEscapeWaitFromEnvironment();
+int EscapeWaitMilliseconds();
 
 enum class KeyCode {
     Character,  // a printable character one column wide, in Bytes
     Enter,
     Backspace,
     Escape,
-    Ignored,  // an arrow or function key, another control key, or a character that takes no single column
-    EndOfInput,
-    ReadError,
+    Ignored,      // an arrow or function key, another control key, or a character that takes no single column
+    ReadError,    // the read failed, or the terminal went away
     Interrupted,  // a resize or a resume came while waiting for the key
 };
 
@@ -26,16 +34,20 @@ struct Key {
     int Length;
 };
 
-// Reads one key from Fd, consuming exactly its bytes. Blocks until one comes.
+// Reads one key from Fd, a terminal in the program's key mode (where a read
+// of no bytes means it went away), consuming exactly its bytes: a byte that
+// cannot belong to the key is kept for the next one. Blocks until one comes.
 Key ReadKey(int Fd);
 
 // Outcome of ReadByte besides a byte 0 to 255.
 inline constexpr int EndOfBytes = -1;
 inline constexpr int ByteReadFailed = -2;
 inline constexpr int ByteTimedOut = -3;
-inline constexpr int ByteInterrupted = -4;  // a signal came first
+inline constexpr int ByteInterrupted = -4;  // a screen-change signal came first
 
-// One byte from Fd; TimeoutMilliseconds < 0 waits as long as it takes.
+// One byte from Fd; TimeoutMilliseconds < 0 waits as long as it takes. The
+// wait lets the screen-change signals through (see WaitMask), so that a
+// change pending or coming while waiting ends the wait.
 int ReadByte(int Fd, int TimeoutMilliseconds);
 
 }  // namespace console

@@ -58,7 +58,9 @@ bool Redraw() {
 }
 
 // After a stop the shell has written its own lines, so the line starts again
-// on the cursor's row. After a resize the rows of the line are laid out anew.
+// on the cursor's row. After a resize the rows of the line are laid out anew,
+// where the terminal can erase them; where it cannot, nothing is written, as
+// a copy would only stand after the first.
 bool FollowScreenChanges() {
     const ScreenChanges Now = CountScreenChanges();
     const bool Resumed = Now.Resumes != State.Seen.Resumes;
@@ -66,7 +68,7 @@ bool FollowScreenChanges() {
     State.Seen = Now;
     if (Resumed) {
         StartRowAgain();
-    } else if (Resized) {
+    } else if (Resized && CanEraseRows()) {
         BackToLineStart();
     } else {
         return true;
@@ -83,6 +85,9 @@ LineOutcome EditLine(int Fd, KeyboardLine &Line) {
     State.PromptLength = CopyLineSoFar(State.Prompt, sizeof State.Prompt);
     State.Seen = CountScreenChanges();
     for (;;) {
+        // Every wait for a key starts with the screen as it now is; a change
+        // that comes later ends the wait (ReadByte).
+        if (!FollowScreenChanges()) return LineOutcome::WriteFailed;
         const Key Typed = ReadKey(Fd);
         bool Written = true;
         switch (Typed.Code) {
@@ -91,8 +96,7 @@ LineOutcome EditLine(int Fd, KeyboardLine &Line) {
             case KeyCode::Escape: Written = EraseFrom(0); break;
             case KeyCode::Enter: return Finish() ? LineOutcome::Entered : LineOutcome::WriteFailed;
             case KeyCode::Ignored: break;
-            case KeyCode::Interrupted: Written = FollowScreenChanges(); break;
-            case KeyCode::EndOfInput: return LineOutcome::EndOfInput;
+            case KeyCode::Interrupted: break;
             case KeyCode::ReadError: return LineOutcome::ReadError;
         }
         if (!Written) return LineOutcome::WriteFailed;

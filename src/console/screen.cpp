@@ -1,9 +1,10 @@
 // Everything the program sends to a terminal:
 //   - text characters, in the charset of the user's locale (UTF-8 where it is
 //     plain ASCII or iconv cannot reach it), "?" for any it lacks;
-//   - CR LF for a line break, also when a character lands in the last column
-//     of a terminal that defers its wrap (xenl), has no automatic margins, or
-//     has no terminfo entry;
+//   - CR LF for a line break (the terminal's own CR before LF is off): after
+//     the final key where the cursor is not at a row's start, and when a
+//     character lands in the last column of a terminal that defers its wrap
+//     (xenl), has no automatic margins, or has no terminfo entry;
 //   - from the terminfo entry: clear, and for taking typed text back and
 //     drawing it again cub1, el, hpa (cr and cuf where there is no hpa), cr
 //     and the parameterised cuu (cuu1 may be a reverse index that scrolls);
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstring>
 #include <cwchar>
 
@@ -139,8 +141,11 @@ void ReadCapabilities() {
 
 void OpenConverter() {
     const char *Charset = nl_langinfo(CODESET);
-    if (std::strcmp(Charset, "UTF-8") == 0 || std::strcmp(Charset, "ANSI_X3.4-1968") == 0) return;
-    Converter = iconv_open(Charset, "UTF-8");
+    if (std::strcmp(Charset, "UTF-8") == 0) return;
+    if (std::strcmp(Charset, "ANSI_X3.4-1968") != 0) Converter = iconv_open(Charset, "UTF-8");
+    // Where the texts go out as UTF-8 (a plain ASCII locale, or a charset
+    // iconv cannot write), what is typed and piped in is read as UTF-8 too.
+    if (Converter == NoConverter()) (void)std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 // The width is read again once the window may have changed.
@@ -291,7 +296,7 @@ int CopyLineSoFar(char *Into, int Capacity) {
 
 void EraseBackTo(ScreenPosition Position) {
     if (!IsTerminal) return;
-    if (!CanEraseOnScreen() || Terminal.CursorUp == nullptr) {
+    if (!CanEraseRows()) {
         // Without the terminal's help only the current row can be taken back.
         if (Position.Row == Cursor.Row) {
             for (; Cursor.Column > Position.Column; --Cursor.Column) Append("\b \b", 3);
@@ -299,16 +304,22 @@ void EraseBackTo(ScreenPosition Position) {
         Cursor = Position;
         return;
     }
+    // Each row below the position's is cleared whole on the way up, whatever
+    // column the cursor comes to it in.
     while (Cursor.Row > Position.Row) {
-        if (Cursor.Column > 0) {
-            MoveToColumn(0);
-            PutCapability(Terminal.ClearToEnd);
-        }
+        MoveToColumn(0);
+        PutCapability(Terminal.ClearToEnd);
         PutCapability(Terminal.CursorUp, 1);
         --Cursor.Row;
     }
     MoveToColumn(Position.Column);
     PutCapability(Terminal.ClearToEnd);
+}
+
+bool CanEraseRows() { return IsTerminal && CanEraseOnScreen() && Terminal.CursorUp != nullptr; }
+
+void EndRow() {
+    if (IsTerminal && Cursor.Column != 0) PutLineBreak();
 }
 
 bool Flush() {

@@ -34,8 +34,16 @@ void StartRowAgain();
 // The line starts again where it began, with all its rows cleared.
 void BackToLineStart();
 // Moves back to an earlier position of the same output and clears everything
-// written since, on every row it covered.
+// written since, on every row it covered; where the terminal cannot erase
+// rows (CanEraseRows), only what is on the cursor's row.
 void EraseBackTo(ScreenPosition Position);
+// Whether the terminal can move up and clear, so that text over several
+// rows can be taken back.
+bool CanEraseRows();
+// Ends the row with a line break where the cursor is not at its start, so
+// that what comes after the program starts on a fresh row. Nothing for a
+// pipe or file.
+void EndRow();
 
 // Writes what is buffered. False once a write has failed or taken nothing;
 // from then on nothing more is written, until DropPending.

@@ -36,13 +36,20 @@ void ApplyProgramMode() {
 // returns early, so that the line editor can redraw for a resize or a resume.
 enum class Interrupted { Restarting, Interrupting };
 
-void SetHandler(int Signal, void (*Handler)(int), Interrupted Kind = Interrupted::Restarting) {
+// BlockedWhile, where not 0, is blocked while the handler runs, besides the signal itself.
+void SetHandler(int Signal, void (*Handler)(int), Interrupted Kind = Interrupted::Restarting, int BlockedWhile = 0) {
     struct sigaction Action {};
     Action.sa_handler = Handler;
     sigemptyset(&Action.sa_mask);
+    if (BlockedWhile != 0) sigaddset(&Action.sa_mask, BlockedWhile);
     Action.sa_flags = Kind == Interrupted::Restarting ? SA_RESTART : 0;
     sigaction(Signal, &Action, nullptr);
 }
+
+// The signals that change the screen under the line editor. They are
+// blocked but while the program waits for input (see WaitMask), so that
+// none can come between looking for a change and the wait.
+constexpr int ScreenChangeSignals[] = {SIGWINCH, SIGCONT};
 
 // A signal that was ignored when the program started (under nohup, or as a
 // background job of a shell without job control) stays ignored.
@@ -52,10 +59,11 @@ void SetHandlerUnlessIgnored(int Signal, void (*Handler)(int)) {
     SetHandler(Signal, Handler);
 }
 
+// The caret goes out while the program's mode still writes CR LF as it is.
 extern "C" void OnBreak(int /*Signal*/) {
-    RestoreTerminal();
     static const char Caret[] = "^C\r\n";
     [[maybe_unused]] const ssize_t Written = write(STDOUT_FILENO, Caret, sizeof Caret - 1);
+    RestoreTerminal();
     _exit(BreakExitStatus);
 }
 
@@ -66,10 +74,12 @@ extern "C" void OnFatalSignal(int Signal) {
     (void)raise(Signal);
 }
 
-// Stops with the terminal as found, right here; once continued (OnContinue
-// has run by then), the program's mode is back. Where a stop cannot happen (an
-// orphaned process group) the raise is discarded, no SIGCONT comes, and the
-// mode put back here is all the run needs to go on.
+// Stops with the terminal as found, right here; once continued, the program's
+// mode is back. SIGCONT stays blocked until the handler returns, so that its
+// handler cannot put the program's mode back while the stop's default action
+// is still in place: a second stop right after the continue also finds the
+// terminal as found. Where a stop cannot happen (an orphaned process group)
+// the raise is discarded, and the mode put back here is all the run needs.
 extern "C" void OnStop(int Signal) {
     RestoreTerminal();
     SetHandler(Signal, SIG_DFL, Interrupted::Interrupting);
@@ -78,7 +88,7 @@ extern "C" void OnStop(int Signal) {
     sigaddset(&Stop, Signal);
     sigprocmask(SIG_UNBLOCK, &Stop, nullptr);
     (void)raise(Signal);
-    SetHandler(Signal, OnStop, Interrupted::Interrupting);
+    SetHandler(Signal, OnStop, Interrupted::Interrupting, SIGCONT);
     ApplyProgramMode();
 }
 
@@ -113,9 +123,18 @@ void InstallSignalHandlers() {
     SetHandlerUnlessIgnored(SIGTERM, OnFatalSignal);
     SetHandlerUnlessIgnored(SIGHUP, OnFatalSignal);
     SetHandlerUnlessIgnored(SIGQUIT, OnFatalSignal);
-    SetHandler(SIGTSTP, OnStop, Interrupted::Interrupting);
+    SetHandler(SIGTSTP, OnStop, Interrupted::Interrupting, SIGCONT);
     SetHandler(SIGCONT, OnContinue, Interrupted::Interrupting);
     SetHandler(SIGWINCH, OnResize, Interrupted::Interrupting);
+    sigset_t Changes;
+    sigemptyset(&Changes);
+    for (const int Signal : ScreenChangeSignals) sigaddset(&Changes, Signal);
+    sigprocmask(SIG_BLOCK, &Changes, nullptr);
+}
+
+void WaitMask(sigset_t &Mask) {
+    sigprocmask(SIG_BLOCK, nullptr, &Mask);
+    for (const int Signal : ScreenChangeSignals) sigdelset(&Mask, Signal);
 }
 
 void EnterProgramMode(int Fd, ModeKind Kind) {
@@ -128,11 +147,13 @@ void EnterProgramMode(int Fd, ModeKind Kind) {
         Mode.c_lflag |= ISIG;                                           // Ctrl-C, Ctrl-\ and Ctrl-Z stay signals
         Mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);  // Enter arrives as the CR it sends
         Mode.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);                 // all eight bits of multi-byte keys
+        Mode.c_iflag &= ~static_cast<tcflag_t>(IXON);                   // Ctrl-S and Ctrl-Q are keys, not a halt
         Mode.c_cc[VMIN] = 1;                                            // a read waits for one byte ...
         Mode.c_cc[VTIME] = 0;                                           // ... as long as it takes
     }
     // The program echoes for itself; the terminal's echo would also print a second "^C".
     Mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    Mode.c_oflag &= ~static_cast<tcflag_t>(ONLCR);  // line breaks are written as CR LF already
     ProgramMode = Mode;
     std::atomic_signal_fence(std::memory_order_seq_cst);  // both modes are whole before a handler may use them
     ModeFd = Fd;

@@ -1,6 +1,8 @@
 // The terminal's mode and the signals that must restore it.
 #pragma once
 
+#include <csignal>
+
 namespace console {
 
 enum class ModeKind {
@@ -13,7 +15,12 @@ enum class ModeKind {
 // it fails as the closed descriptor would.
 void ReserveStandardDescriptors();
 
+// Also blocks the signals that change the screen, but while waiting: see WaitMask.
 void InstallSignalHandlers();
+
+// The signal mask to wait for input with (ppoll): the present one, with the
+// screen-change signals let through.
+void WaitMask(sigset_t &Mask);
 
 // Saves the mode of Fd as found and sets the program's mode on it, without
 // flushing what was typed ahead. Does nothing when Fd is not a terminal.
