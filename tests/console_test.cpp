@@ -114,6 +114,61 @@ TEST_F(KeyDecoder, NamesEachKeyAndConsumesSequencesWhole) {
               Expected);
 }
 
+// Sequences are read by their structure: CSI and SS3 with parameters up to
+// the final byte, control strings up to BEL or ST, ESC with intermediates;
+// ESC ESC is the Esc key, and the second ESC begins the next key; a byte that
+// cannot continue a character is the next key, not swallowed.
+TEST_F(KeyDecoder, ReadsSequencesByTheirStructure) {
+    const struct {
+        const char *Bytes;
+        std::vector<std::string> Keys;
+    } Cases[] = {
+        {"\x1b\x1b[A1", {"<esc>", "<ignored>", "1"}},  // Alt+Up in some terminals
+        {"\x1b\x1b"
+         "1",
+         {
+             "<esc>",
+             "<ignored>",
+         }},                                 // Esc, then Alt+1
+        {"\x1bO2P1", {"<ignored>", "1"}},    // Shift+F1
+        {"\x1bO5A1", {"<ignored>", "1"}},    // Ctrl+Up
+        {"\x1b[1;5C1", {"<ignored>", "1"}},  // Ctrl+Right
+        {"\x1b[200~1", {"<ignored>", "1"}},  // the start of a bracketed paste
+        {"\x1b]0;t\x07"
+         "1",
+         {"<ignored>", "1"}},                     // OSC ended by BEL
+        {"\x1b]0;t\x1b\\1", {"<ignored>", "1"}},  // OSC ended by ST
+        {"\x1bP1$r\x1b\\1", {"<ignored>", "1"}},  // DCS
+        {"\x1b_x\x1b\\1", {"<ignored>", "1"}},    // APC
+        {"\x1b(B1", {"<ignored>", "1"}},          // ESC, an intermediate, a final
+        {"\x1b\x7f"
+         "1",
+         {"<ignored>", "1"}},  // Alt+Backspace
+        {"\x1b[1;5"
+         "\x01"
+         "1",
+         {"<ignored>", "<ignored>", "1"}},  // a CSI cut by a control
+        {"\xc3(", {"?", "("}},              // a character cut short
+        {"\xd0\x96\xd0", {"Ж", "?"}},       // the input ends within a character
+    };
+    for (const auto &Case : Cases) {
+        SetUp();
+        EXPECT_EQ(DecodeAll(Case.Bytes), Case.Keys) << testing::PrintToString(std::string(Case.Bytes));
+        TearDown();
+    }
+}
+
+TEST(EscapeWaitSetting, IsAWholeNumberOfMillisecondsUpToTenSeconds) {
+    const struct {
+        const char *Text;
+        int Wait;
+    } Cases[] = {{nullptr, 50}, {"", 50},     {"0", 0},    {"10", 10},  {"10000", 10000}, {"10001", 50},
+                 {"-1", 50},    {"25ms", 50}, {" 25", 50}, {"2.5", 50}, {"007", 7},       {"99999999999999999999", 50}};
+    for (const auto &Case : Cases) {
+        EXPECT_EQ(console::EscapeWaitFrom(Case.Text), Case.Wait) << (Case.Text == nullptr ? "unset" : Case.Text);
+    }
+}
+
 TEST_F(KeyDecoder, ALoneEscIsTheEscKeyOnceTheWaitHasPassed) {
     Type("\x1b");
     EXPECT_EQ(Name(console::ReadKey(Ends[0])), "<esc>");

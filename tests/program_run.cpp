@@ -33,9 +33,13 @@ using Clock = std::chrono::steady_clock;
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): execve takes char *, and does not write through it
     for (const std::string &Entry : Env) Variables.push_back(const_cast<char *>(Entry.c_str()));
     Variables.push_back(nullptr);
+    // Another build of the program can be tried against the tests, such as an
+    // older one that a new test must fail on.
+    const char *Given = std::getenv("ARRAY_EXERCISE_PROGRAM");  // NOLINT(concurrency-mt-unsafe): the child alone
+    const char *Program = Given != nullptr ? Given : ARRAY_EXERCISE_PATH;
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): as above
-    char *const Arguments[] = {const_cast<char *>(ARRAY_EXERCISE_PATH), nullptr};
-    execve(ARRAY_EXERCISE_PATH, Arguments, Variables.data());
+    char *const Arguments[] = {const_cast<char *>(Program), nullptr};
+    execve(Program, Arguments, Variables.data());
     _exit(127);
 }
 
@@ -70,6 +74,7 @@ bool SameSettings(const termios &Left, const termios &Right) {
     sigset_t Continuing;
     sigemptyset(&Continuing);
     sigaddset(&Continuing, SIGUSR1);
+    sigaddset(&Continuing, SIGUSR2);
     sigprocmask(SIG_BLOCK, &Continuing, nullptr);
     (void)signal(SIGTTOU, SIG_IGN);  // the shell takes the terminal back while the job is stopped
     const pid_t Program = fork();
@@ -88,10 +93,17 @@ bool SameSettings(const termios &Left, const termios &Right) {
         tcsetpgrp(STDIN_FILENO, getpgrp());
         static const char Stopped[] = "\n[stopped]\n";  // the terminal as found makes each LF a CR LF
         [[maybe_unused]] const ssize_t Written = write(STDOUT_FILENO, Stopped, sizeof Stopped - 1);
-        int Received = 0;
-        sigwait(&Continuing, &Received);
+        siginfo_t Received{};
+        if (sigwaitinfo(&Continuing, &Received) < 0) _exit(125);
         tcsetpgrp(STDIN_FILENO, Program);
         kill(-Program, SIGCONT);
+        if (Received.si_signo == SIGUSR2) {  // a stop right after the continue, as many microseconds later as asked
+            // NOLINTNEXTLINE(cppcoreguidelines-pro-type-union-access): siginfo_t's own type
+            const auto Stop = Clock::now() + std::chrono::microseconds(Received.si_value.sival_int);
+            while (Clock::now() < Stop) {
+            }
+            kill(-Program, SIGTSTP);
+        }
     }
 }
 
@@ -240,6 +252,19 @@ void TerminalSession::Resize(int NewRows, int NewColumns) {
 }
 
 void TerminalSession::Continue() const { kill(Child, SIGUSR1); }
+
+void TerminalSession::ContinueAndStopAgain(int DelayMicroseconds) const {
+    sigval Delay{};
+    Delay.sival_int = DelayMicroseconds;  // NOLINT(cppcoreguidelines-pro-type-union-access): sigqueue's own type
+    sigqueue(Child, SIGUSR2, Delay);
+}
+
+int TerminalSession::Stops() const {
+    int Count = 0;
+    for (std::size_t At = Written.find("[stopped]"); At != std::string::npos; At = Written.find("[stopped]", At + 1))
+        ++Count;
+    return Count;
+}
 
 void TerminalSession::HangUp() {
     close(Master);

@@ -68,6 +68,11 @@ public:
     void Resize(int NewRows, int NewColumns);
     // Under a shell: continues the stopped program in the foreground.
     void Continue() const;
+    // Under a shell: continues it and sends it SIGTSTP again so many
+    // microseconds later.
+    void ContinueAndStopAgain(int DelayMicroseconds) const;
+    // Under a shell: how often it reported the program stopped.
+    int Stops() const;
     // Closes the terminal's master side, as when a terminal window is closed.
     void HangUp();
     // Feeds the emulator until Condition holds; false when time ran out.

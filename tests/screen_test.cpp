@@ -134,7 +134,8 @@ void ExpectNormalEnd(TerminalSession &Session, const std::string &Key = "x") {
     const std::string &Written = Session.Transcript();
     for (std::size_t Feed = Written.find('\n'); Feed != std::string::npos; Feed = Written.find('\n', Feed + 1)) {
         ASSERT_TRUE(Feed >= 1 && Written[Feed - 1] == '\r' && (Feed < 2 || Written[Feed - 2] != '\r'))
-            << "a line break that is not CR LF at byte " << Feed << "\n" << Session.Describe();
+            << "a line break that is not CR LF at byte " << Feed << "\n"
+            << Session.Describe();
     }
 }
 
@@ -446,6 +447,15 @@ TEST_P(TerminalType, WorksWithoutControlSequences) {
     StartAtPrompt(Session);
     Session.Send("9x\x7f");
     ASSERT_TRUE(Session.WaitForText(0, Prompt + "9")) << Session.Describe();
+    // The line cannot be erased, so a resize writes nothing: a copy would
+    // only stand after the first.
+    Session.Settle(200ms);  // the echo of all three keys
+    const std::size_t Written = Session.Transcript().size();
+    Session.Resize(25, 60);
+    Session.Settle(200ms);
+    Session.Resize(25, 80);
+    Session.Settle(200ms);
+    EXPECT_EQ(Session.Transcript().size(), Written) << Session.Describe();
     Session.Send("\x1b");
     Session.Settle(200ms);
     ASSERT_TRUE(Session.WaitForText(0, PromptRow)) << Session.Describe();

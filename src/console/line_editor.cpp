@@ -95,8 +95,8 @@ LineOutcome EditLine(int Fd, KeyboardLine &Line) {
             case KeyCode::Backspace: Written = EraseFrom(State.Characters - 1); break;
             case KeyCode::Escape: Written = EraseFrom(0); break;
             case KeyCode::Enter: return Finish() ? LineOutcome::Entered : LineOutcome::WriteFailed;
-            case KeyCode::Ignored: break;
-            case KeyCode::Interrupted: break;
+            case KeyCode::Ignored:
+            case KeyCode::Interrupted: break;  // a screen change is followed before the next wait
             case KeyCode::ReadError: return LineOutcome::ReadError;
         }
         if (!Written) return LineOutcome::WriteFailed;

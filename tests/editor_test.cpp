@@ -1,0 +1,407 @@
+// The line editor and the keys in a pseudo-terminal read back through a
+// terminal emulator: random sessions checked against a model of the typed
+// line after every burst of keys, and the faults that once slipped through.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "exercise_screen.h"
+#include "program_run.h"
+
+namespace {
+
+using namespace testing_support;
+
+// ---- The model: the prompt and the line laid out at a width ----
+
+constexpr int LineCapacity = 126;
+constexpr int PromptColumns = 26;
+
+// The characters of a UTF-8 text, one column each.
+std::vector<std::string> Characters(const std::string &Utf8) {
+    std::vector<std::string> Result;
+    for (std::size_t Start = 0; Start < Utf8.size();) {
+        std::size_t Length = 1;
+        while (Start + Length < Utf8.size() && (static_cast<unsigned char>(Utf8[Start + Length]) & 0xC0) == 0x80)
+            ++Length;
+        Result.push_back(Utf8.substr(Start, Length));
+        Start += Length;
+    }
+    return Result;
+}
+
+std::string Joined(const std::vector<std::string> &Line) {
+    std::string Text;
+    for (const std::string &Character : Line) Text += Character;
+    return Text;
+}
+
+std::string WithoutTrailingBlanks(std::string Text) {
+    Text.erase(Text.find_last_not_of(' ') + 1);
+    return Text;
+}
+
+// Where the screen differs from the prompt and Line at Columns: each row
+// the text covers holds its part, the cursor stands just after it (on the
+// next row at once when a row is full), and every row below is empty. An
+// empty string when it is all so.
+std::string Difference(const TerminalSession &Session, const std::vector<std::string> &Line, int Columns, int Rows) {
+    std::vector<std::string> Text = Characters(Prompt);
+    Text.insert(Text.end(), Line.begin(), Line.end());
+    const int Total = static_cast<int>(Text.size());
+    const int First = Session.CursorRow() - Total / Columns;
+    if (Session.CursorColumn() != Total % Columns) {
+        return "the cursor is in column " + std::to_string(Session.CursorColumn()) + ", not " +
+               std::to_string(Total % Columns);
+    }
+    if (First < 0) return "the cursor is on row " + std::to_string(Session.CursorRow()) + ", too high for the line";
+    for (int Row = First; Row < Rows; ++Row) {
+        const int Start = (Row - First) * Columns;
+        std::string Wanted;
+        for (int Column = Start; Column < std::min(Start + Columns, Total); ++Column)
+            Wanted += Text[static_cast<std::size_t>(Column)];
+        Wanted = WithoutTrailingBlanks(Wanted);
+        if (Session.Row(Row) != Wanted) return "row " + std::to_string(Row) + " should be \"" + Wanted + "\"";
+    }
+    return "";
+}
+
+// Waits until the screen shows the prompt and Line; a failure says where not.
+void ExpectLine(TerminalSession &Session, const std::vector<std::string> &Line, int Columns, int Rows,
+                const std::string &Context) {
+    std::string Problem;
+    const bool Shown = Session.WaitUntil([&] { return (Problem = Difference(Session, Line, Columns, Rows)).empty(); },
+                                         std::chrono::seconds(5));
+    ASSERT_TRUE(Shown) << Context << "\n" << Problem << " (line \"" << Joined(Line) << "\")\n" << Session.Describe();
+}
+
+// Waits until the program has taken every key sent, not just until the
+// screen looks as if it had (keys that cancel out show nothing): a marker
+// that is typed nowhere else is put at the line's end and taken back, each
+// step seen on the screen. Ctrl-Z discards keys not yet read, so it waits
+// for this first.
+void ExpectEveryKeyTaken(TerminalSession &Session, std::vector<std::string> &Line, int Columns, int Rows,
+                         const std::string &Context) {
+    const std::string Marker = "Q";
+    const bool Full = static_cast<int>(Line.size()) == LineCapacity;
+    const std::string Last = Full ? Line.back() : "";
+    Session.Send(Full ? "\x7f" + Marker : Marker);
+    if (Full) Line.pop_back();
+    Line.push_back(Marker);
+    ExpectLine(Session, Line, Columns, Rows, Context + "the marker typed\n");
+    if (testing::Test::HasFatalFailure()) return;
+    Session.Send("\x7f" + Last);
+    Line.pop_back();
+    if (Full) Line.push_back(Last);
+    ExpectLine(Session, Line, Columns, Rows, Context + "the marker taken back\n");
+}
+
+// Rows the prompt and a full line take at a width, the cursor's row included.
+int RowsForAFullLine(int Columns) { return (PromptColumns + LineCapacity) / Columns + 1; }
+
+// ---- Random sessions ----
+
+// Keys that change nothing: arrows, function keys and other sequences as
+// terminals send them, controls, and characters that take no single column.
+const std::vector<std::string> IgnoredKeys{"\x1b[A",
+                                           "\x1b[1;5C",
+                                           "\x1b[15~",
+                                           "\x1b[[A",
+                                           "\x1bOP",
+                                           "\x1bO2P",
+                                           "\x1bO5A",
+                                           "\x1b]0;t\x07",
+                                           "\x1bP1$r\x1b\\",
+                                           "\x1b_x\x1b\\",
+                                           "\x1b(B",
+                                           "\x1bx",
+                                           "\x1b\xd0\x96",
+                                           "\x01",
+                                           "\t",
+                                           "\x13",
+                                           "\x11",
+                                           "\x16",
+                                           "\x0f",
+                                           "\x04",
+                                           "\xe4\xb8\xad",
+                                           "\xcc\x81",
+                                           "\xf0\x9f\x98\x80"};
+const std::vector<std::string> TypedCharacters{"0", "5", "7", "-", "+", "$", "a", "Z",
+                                               " ", "~", "Ж", "я", "ё", "é", "ß", "λ"};
+
+struct Session {
+    std::mt19937_64 Random;
+    std::vector<std::string> Line;
+    std::string Steps;  // what was done, for the failure message
+
+    int Pick(int Low, int High) { return std::uniform_int_distribution<int>(Low, High)(Random); }
+    template <typename Item>
+    const Item &PickFrom(const std::vector<Item> &Items) {
+        return Items[static_cast<std::size_t>(Pick(0, static_cast<int>(Items.size()) - 1))];
+    }
+
+    void Type(const std::string &Character) {
+        if (static_cast<int>(Line.size()) < LineCapacity) Line.push_back(Character);
+    }
+
+    // Keys sent in one write, and what they do to the model's line.
+    std::string Burst() {
+        std::string Keys;
+        for (int Count = Pick(1, 8); Count > 0; --Count) {
+            switch (Pick(0, 9)) {
+                case 0:
+                case 1:
+                case 2: {
+                    const std::string &Character = PickFrom(TypedCharacters);
+                    Keys += Character;
+                    Type(Character);
+                    break;
+                }
+                case 3:
+                case 4:
+                    Keys += Pick(0, 1) == 0 ? "\x7f" : "\b";
+                    if (!Line.empty()) Line.pop_back();
+                    break;
+                case 5:
+                case 6: Keys += PickFrom(IgnoredKeys); break;
+                case 7:  // Esc, then a sequence, in one read
+                    Keys += "\x1b\x1b[A";
+                    Line.clear();
+                    break;
+                default:  // a paste
+                    for (int Pasted = Pick(20, 70); Pasted > 0; --Pasted) {
+                        const std::string &Character = PickFrom(TypedCharacters);
+                        Keys += Character;
+                        Type(Character);
+                    }
+                    break;
+            }
+        }
+        return Keys;
+    }
+};
+
+std::uint64_t SeedFromEnvironment() {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts
+    const char *Given = std::getenv("ARRAY_EXERCISE_SESSION_SEED");
+    return Given != nullptr ? std::strtoull(Given, nullptr, 10) : std::random_device{}();
+}
+
+// One session from Seed: a window of random size, bursts of keys, lone Esc
+// presses, resizes, and Ctrl-Z with fg, each followed by a look at the screen.
+void RunSession(std::uint64_t Seed) {
+    Session Model{std::mt19937_64(Seed), {}, ""};
+    const int Narrowest = Model.Pick(20, 132);
+    int Columns = Model.Pick(Narrowest, 132);
+    const int Rows = RowsForAFullLine(Narrowest) + Model.Pick(0, 1) * Model.Pick(0, 12);
+    const std::string Context = "seed " + std::to_string(Seed) + " (replay with ARRAY_EXERCISE_SESSION_SEED), " +
+                                std::to_string(Columns) + "x" + std::to_string(Rows);
+    TerminalSession Terminal(Environment({"ESCDELAY=20"}),
+                             {.Rows = Rows, .Columns = Columns, .Kind = Leader::UnderShell});
+    ExpectLine(Terminal, Model.Line, Columns, Rows, Context);
+    if (testing::Test::HasFatalFailure()) return;
+    for (int Step = Model.Pick(4, 16); Step > 0; --Step) {
+        const int Kind = Model.Pick(0, 9);
+        if (Kind == 0) {
+            Columns = Model.Pick(Narrowest, 132);
+            Model.Steps += "resize to " + std::to_string(Columns) + "\n";
+            Terminal.Resize(Rows, Columns);
+        } else if (Kind == 1) {
+            ExpectEveryKeyTaken(Terminal, Model.Line, Columns, Rows, Context + "\n" + Model.Steps);
+            if (testing::Test::HasFatalFailure()) return;
+            Model.Steps += "Ctrl-Z, fg\n";
+            const int Stops = Terminal.Stops();
+            Terminal.Send("\x1a");
+            ASSERT_TRUE(Terminal.WaitUntil([&] { return Terminal.Stops() > Stops; }))
+                << Context << "\n"
+                << Model.Steps << Terminal.Describe();
+            ASSERT_TRUE(Terminal.SettingsUnchanged()) << Context << ": stopped with the program's mode";
+            Terminal.Continue();
+        } else if (Kind == 2 && !Model.Line.empty()) {
+            Model.Steps += "Esc alone\n";
+            Terminal.Send("\x1b");
+            Model.Line.clear();
+        } else {
+            const std::string Keys = Model.Burst();
+            Model.Steps += "keys " + Escaped(Keys) + "\n";
+            Terminal.Send(Keys);
+        }
+        ExpectLine(Terminal, Model.Line, Columns, Rows, Context + "\n" + Model.Steps);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+    Terminal.Send("\x03");
+    EXPECT_EQ(Terminal.WaitForExit(), 255) << Context;
+    EXPECT_TRUE(Terminal.SettingsUnchanged()) << Context;
+}
+
+// The sessions run in shards, so that CTest runs them side by side.
+constexpr int SessionsPerShard = 10;
+constexpr int Shards = 24;
+
+class RandomSessions : public testing::TestWithParam<int> {};
+
+TEST_P(RandomSessions, ShowThePromptAndTheLineAsTheModelSays) {
+    const std::uint64_t First = SeedFromEnvironment();
+    for (int Index = 0; Index < SessionsPerShard && !HasFailure(); ++Index) {
+        RunSession(First + static_cast<std::uint64_t>(Index));
+        if (std::getenv("ARRAY_EXERCISE_SESSION_SEED") != nullptr) break;  // NOLINT(concurrency-mt-unsafe): as above
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, RandomSessions, testing::Range(0, Shards));
+
+// Seeds that once found a fault, replayed on every run.
+class RegressionSessions : public testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(RegressionSessions, ShowThePromptAndTheLineAsTheModelSays) { RunSession(GetParam()); }
+
+// 490266903: keys that cancel out were still unread when Ctrl-Z discarded them.
+INSTANTIATE_TEST_SUITE_P(Seeds, RegressionSessions, testing::Values(std::uint64_t{490266903}));
+
+// ---- Faults found by hand, each shown as it was found ----
+
+std::vector<std::string> Repeated(const std::string &Character, int Count) {
+    return std::vector<std::string>(static_cast<std::size_t>(Count), Character);
+}
+
+// Taking back a line of several rows clears each of them, whether by Esc or
+// by a resize that lays the line out anew.
+TEST(Erasing, EscClearsEveryRowOfALongLine) {
+    TerminalSession Session(Environment(), {.Rows = 10, .Columns = 20});
+    std::vector<std::string> Line = Repeated("a", 56);  // with the prompt, five rows
+    ExpectLine(Session, {}, 20, 10, "the prompt");
+    Session.Send(Joined(Line));
+    ExpectLine(Session, Line, 20, 10, "typed");
+    Session.Send("\x1b");
+    ExpectLine(Session, {}, 20, 10, "after Esc");
+}
+
+TEST(Erasing, ResizingNarrowerAndBackLeavesNoStrayRows) {
+    TerminalSession Session;
+    std::vector<std::string> Line = Characters("7 ");
+    const std::vector<std::string> Letters = Repeated("a", 60);
+    Line.insert(Line.end(), Letters.begin(), Letters.end());
+    ExpectLine(Session, {}, 80, 25, "the prompt");
+    Session.Send(Joined(Line));
+    ExpectLine(Session, Line, 80, 25, "typed");
+    Session.Resize(25, 30);
+    ExpectLine(Session, Line, 30, 25, "at 30 columns");
+    Session.Resize(25, 80);
+    ExpectLine(Session, Line, 80, 25, "back at 80 columns");
+}
+
+// A resize while typed-ahead keys are still being echoed is followed all the
+// same: the window changes as soon as the first of them shows.
+TEST(ScreenChanges, AResizeWhileKeysAreEchoedIsRedrawn) {
+    for (int Trial = 0; Trial < 10 && !HasFailure(); ++Trial) {
+        TerminalSession Session;
+        ExpectLine(Session, {}, 80, 25, "the prompt");
+        const std::vector<std::string> Line = Repeated("k", 120);
+        Session.Send(Joined(Line));
+        ASSERT_TRUE(Session.WaitUntil([&] { return Session.Row(0).ends_with("k"); })) << Session.Describe();
+        Session.Resize(25, 40);
+        ExpectLine(Session, Line, 40, 25, "trial " + std::to_string(Trial));
+    }
+}
+
+// Ctrl-Z with keys typed ahead, and a stop right after each continue: every
+// time the program is stopped, the terminal is as it was found.
+TEST(ScreenChanges, EveryStopFindsTheTerminalAsFound) {
+    TerminalSession Session(Environment(), {.Kind = Leader::UnderShell});
+    ExpectLine(Session, {}, 80, 25, "the prompt");
+    Session.Send("12");
+    ExpectLine(Session, Characters("12"), 80, 25, "typed");
+    Session.Send("\x1a");
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.Stops() == 1; })) << Session.Describe();
+    for (int Cycle = 0; Cycle < 1000; ++Cycle) {
+        Session.ContinueAndStopAgain(Cycle % 50);
+        ASSERT_TRUE(Session.WaitUntil([&] { return Session.Stops() == Cycle + 2; }, std::chrono::seconds(5)))
+            << "cycle " << Cycle << "\n"
+            << Session.Describe();
+        ASSERT_TRUE(Session.SettingsUnchanged()) << "stopped in the program's mode in cycle " << Cycle;
+    }
+    Session.Continue();
+    ExpectLine(Session, Characters("12"), 80, 25, "after the last continue");
+    Session.Send("\x03");
+    EXPECT_EQ(Session.WaitForExit(), 255);
+    EXPECT_TRUE(Session.SettingsUnchanged());
+}
+
+// Closing the terminal while a lone Esc is waited on: the terminal is gone,
+// which is a failed read (100), not the end of input (106).
+TEST(HangUp, DuringTheEscWaitIsAReadError) {
+    TerminalSession Session(Environment({"ESCDELAY=3000"}), {.HangUpIgnored = true});
+    ExpectLine(Session, {}, 80, 25, "the prompt");
+    Session.Send("12\x1b");
+    ExpectLine(Session, Characters("12"), 80, 25, "typed");
+    Session.HangUp();
+    EXPECT_EQ(Session.WaitForExit(), 100);
+}
+
+// Ctrl-S and Ctrl-Q are keys like the others: nothing stops the echo.
+TEST(Keys, CtrlSAndCtrlQAreIgnoredAndTheEchoGoesOn) {
+    TerminalSession Session;
+    ExpectLine(Session, {}, 80, 25, "the prompt");
+    Session.Send(
+        "\x13"
+        "5");
+    ExpectLine(Session, Characters("5"), 80, 25, "after Ctrl-S");
+    Session.Send(
+        "\x11"
+        "6");
+    ExpectLine(Session, Characters("56"), 80, 25, "after Ctrl-Q");
+}
+
+// In a plain ASCII locale the texts are UTF-8, and so are the keys.
+TEST(Keys, TheCLocaleTakesUtf8Keys) {
+    TerminalSession Session(Environment({"LC_ALL=C"}));
+    ExpectLine(Session, {}, 80, 25, "the prompt");
+    Session.Send("Жé5");
+    ExpectLine(Session, Characters("Жé5"), 80, 25, "typed");
+    Session.Send("\x7f\x7f");
+    ExpectLine(Session, Characters("Ж"), 80, 25, "two characters taken back");
+}
+
+// ESCDELAY sets the wait for a lone Esc; a value that is no whole number
+// from 0 to 10000 keeps 50 ms. With a second's wait, "[A" that comes 300 ms
+// after Esc still completes an arrow key; with 50 ms, Esc has cleared the
+// line by then and "[A" is typed.
+struct EscapeWaitCase {
+    const char *Setting;
+    const char *Shown;
+};
+
+void PrintTo(const EscapeWaitCase &Case, std::ostream *Out) { *Out << Case.Setting; }
+
+class EscapeWait : public testing::TestWithParam<EscapeWaitCase> {};
+
+TEST_P(EscapeWait, DecidesWhetherALateSequenceIsOneKey) {
+    TerminalSession Session(Environment({GetParam().Setting}));
+    ExpectLine(Session, {}, 80, 25, "the prompt");
+    Session.Send("5");
+    ExpectLine(Session, Characters("5"), 80, 25, "typed");
+    Session.Send("\x1b");
+    Session.Settle(std::chrono::milliseconds(300));
+    Session.Send("[A");
+    ExpectLine(Session, Characters(GetParam().Shown), 80, 25, GetParam().Setting);
+    Session.Settle(std::chrono::milliseconds(100));
+    EXPECT_EQ(Difference(Session, Characters(GetParam().Shown), 80, 25), "") << Session.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, EscapeWait,
+                         testing::Values(EscapeWaitCase{"ESCDELAY=1000", "5"}, EscapeWaitCase{"ESCDELAY=", "[A"},
+                                         EscapeWaitCase{"ESCDELAY=20000", "[A"}, EscapeWaitCase{"ESCDELAY=1s", "[A"}),
+                         [](const testing::TestParamInfo<EscapeWaitCase> &Info) {
+                             return std::string(Info.index == 0   ? "Long"
+                                                : Info.index == 1 ? "Unset"
+                                                : Info.index == 2 ? "TooLong"
+                                                                  : "NotANumber");
+                         });
+
+}  // namespace
