@@ -109,29 +109,19 @@ int RowsForAFullLine(int Columns) { return (PromptColumns + LineCapacity) / Colu
 
 // Keys that change nothing: arrows, function keys and other sequences as
 // terminals send them, controls, and characters that take no single column.
-const std::vector<std::string> IgnoredKeys{"\x1b[A",
-                                           "\x1b[1;5C",
-                                           "\x1b[15~",
-                                           "\x1b[[A",
-                                           "\x1bOP",
-                                           "\x1bO2P",
-                                           "\x1bO5A",
-                                           "\x1b]0;t\x07",
-                                           "\x1bP1$r\x1b\\",
-                                           "\x1b_x\x1b\\",
-                                           "\x1b(B",
-                                           "\x1bx",
-                                           "\x1b\xd0\x96",
-                                           "\x01",
-                                           "\t",
-                                           "\x13",
-                                           "\x11",
-                                           "\x16",
-                                           "\x0f",
-                                           "\x04",
-                                           "\xe4\xb8\xad",
-                                           "\xcc\x81",
-                                           "\xf0\x9f\x98\x80"};
+// One kind of key to a row reads better than the columns clang-format packs.
+// clang-format off
+const std::vector<std::string> IgnoredKeys{
+    "\x1b[A", "\x1b[1;5C", "\x1b[15~", "\x1b[200~",                 // CSI
+    "\x1b[[A",                                                    // the Linux console's F1
+    "\x1bOP", "\x1bO2P", "\x1bO5A",                               // SS3, with and without parameters
+    "\x1b]0;t\x07", "\x1b]0;t\x1b\\",                             // OSC, ended by BEL and by ST
+    "\x1bP1$r\x1b\\", "\x1bXs\x1b\\", "\x1b^p\x1b\\", "\x1b_x\x1b\\",   // DCS, SOS, PM, APC
+    "\x1b(B", "\x1bx", "\x1b\xd0\x96", "\x1b\x7f",                   // ESC with an intermediate, Alt with a key
+    "\x01", "\t", "\x13", "\x11", "\x16", "\x0f", "\x04",             // controls, Ctrl-S and Ctrl-Q among them
+    "\xe4\xb8\xad", "\xf0\x9f\x98\x80", "\xcc\x81",                   // two columns wide, and a combining mark
+};
+// clang-format on
 const std::vector<std::string> TypedCharacters{"0", "5", "7", "-", "+", "$", "a", "Z",
                                                " ", "~", "Ж", "я", "ё", "é", "ß", "λ"};
 
