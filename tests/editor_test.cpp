@@ -257,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RegressionSessions, testing::Values(std::uint64_
 // ---- Faults found by hand, each shown as it was found ----
 
 std::vector<std::string> Repeated(const std::string &Character, int Count) {
-    return std::vector<std::string>(static_cast<std::size_t>(Count), Character);
+    std::vector<std::string> Line(static_cast<std::size_t>(Count), Character);
+    return Line;
 }
 
 // Taking back a line of several rows clears each of them, whether by Esc or
