@@ -155,12 +155,10 @@ void SetEscapeWaitFromEnvironment() { EscapeWait = EscapeWaitFrom(std::getenv("E
 int EscapeWaitMilliseconds() { return EscapeWait; }
 
 int ReadByte(int Fd, int TimeoutMilliseconds) {
-    sigset_t Mask;
-    WaitMask(Mask);
     const timespec Timeout{TimeoutMilliseconds / 1000, TimeoutMilliseconds % 1000 * 1'000'000L};
     for (;;) {
         pollfd Waiting{Fd, POLLIN, 0};
-        const int Ready = ppoll(&Waiting, 1, TimeoutMilliseconds < 0 ? nullptr : &Timeout, &Mask);
+        const int Ready = ppoll(&Waiting, 1, TimeoutMilliseconds < 0 ? nullptr : &Timeout, WaitMask());
         if (Ready == 0) return ByteTimedOut;
         if (Ready < 0) return errno == EINTR ? ByteInterrupted : ByteReadFailed;
         unsigned char Byte = 0;

@@ -50,6 +50,8 @@ void SetHandler(int Signal, void (*Handler)(int), Interrupted Kind = Interrupted
 // blocked but while the program waits for input (see WaitMask), so that
 // none can come between looking for a change and the wait.
 constexpr int ScreenChangeSignals[] = {SIGWINCH, SIGCONT};
+sigset_t WaitingMask;  // the mask as found, less the screen-change signals
+bool WaitingMaskSet = false;
 
 // A signal that was ignored when the program started (under nohup, or as a
 // background job of a shell without job control) stays ignored.
@@ -129,13 +131,12 @@ void InstallSignalHandlers() {
     sigset_t Changes;
     sigemptyset(&Changes);
     for (const int Signal : ScreenChangeSignals) sigaddset(&Changes, Signal);
-    sigprocmask(SIG_BLOCK, &Changes, nullptr);
+    sigprocmask(SIG_BLOCK, &Changes, &WaitingMask);
+    for (const int Signal : ScreenChangeSignals) sigdelset(&WaitingMask, Signal);
+    WaitingMaskSet = true;
 }
 
-void WaitMask(sigset_t &Mask) {
-    sigprocmask(SIG_BLOCK, nullptr, &Mask);
-    for (const int Signal : ScreenChangeSignals) sigdelset(&Mask, Signal);
-}
+const sigset_t *WaitMask() { return WaitingMaskSet ? &WaitingMask : nullptr; }
 
 void EnterProgramMode(int Fd, ModeKind Kind) {
     termios Mode{};

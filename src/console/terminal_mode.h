@@ -18,9 +18,10 @@ void ReserveStandardDescriptors();
 // Also blocks the signals that change the screen, but while waiting: see WaitMask.
 void InstallSignalHandlers();
 
-// The signal mask to wait for input with (ppoll): the present one, with the
-// screen-change signals let through.
-void WaitMask(sigset_t &Mask);
+// The signal mask to wait for input with (ppoll): the one found at the
+// start, which lets the screen-change signals through; null, which keeps the
+// mask as it is, before the handlers are installed.
+const sigset_t *WaitMask();
 
 // Saves the mode of Fd as found and sets the program's mode on it, without
 // flushing what was typed ahead. Does nothing when Fd is not a terminal.
