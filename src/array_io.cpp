@@ -12,8 +12,6 @@ constexpr std::int32_t ElementOffset = 50;
 constexpr int ElementWidth = 5;
 constexpr int MaxRunLength = 32;
 
-bool IsBlankCode(char Character) { return static_cast<unsigned char>(Character) <= 32; }
-
 int HexDigitValue(char Character) {
     if (Character >= '0' && Character <= '9') return Character - '0';
     if (Character >= 'a' && Character <= 'f') return Character - 'a' + 10;

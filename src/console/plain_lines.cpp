@@ -133,8 +133,6 @@ void EchoBytes(Echo &Line, const char *Bytes, std::size_t Length) {
 
 // ---- The line: what the length reader needs of it ----
 
-bool IsBlankCode(char Byte) { return static_cast<unsigned char>(Byte) <= 32; }
-
 void Keep(KeyboardLine &Line, const char *Bytes, std::size_t Length) {
     if (Line.Length == 0) {
         while (Length > 0 && IsBlankCode(*Bytes)) {
