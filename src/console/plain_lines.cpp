@@ -23,8 +23,7 @@ char Block[BlockSize];
 struct ByteSource {
     int Fd;
     bool InBlocks;
-    std::size_t Next;  // the unused part of Block
-    std::size_t End;
+    std::size_t End;  // how much of Block the last read filled
 };
 
 bool IsRegularFile(int Fd) {
@@ -32,10 +31,9 @@ bool IsRegularFile(int Fd) {
     return fstat(Fd, &Status) == 0 && S_ISREG(Status.st_mode);
 }
 
-// Makes bytes available from Source.Next to Source.End: a byte count of at
-// least 1, or EndOfBytes or ByteReadFailed.
+// Fills Block from its start up to Source.End: a byte count of at least 1,
+// or EndOfBytes or ByteReadFailed.
 int Refill(ByteSource &Source) {
-    Source.Next = 0;
     Source.End = 0;
     if (!Source.InBlocks) {
         int Byte = ByteInterrupted;
@@ -56,12 +54,10 @@ int Refill(ByteSource &Source) {
     }
 }
 
-// The file offset goes back to just after the bytes used, for a later reader.
-void GiveBackUnused(ByteSource &Source) {
-    if (Source.InBlocks && Source.End > Source.Next) {
-        (void)lseek(Source.Fd, -static_cast<off_t>(Source.End - Source.Next), SEEK_CUR);
-    }
-    Source.Next = Source.End;
+// The file offset goes back to just after the first Used bytes of the block,
+// for a later reader.
+void GiveBackUnused(const ByteSource &Source, std::size_t Used) {
+    if (Source.InBlocks && Source.End > Used) (void)lseek(Source.Fd, -static_cast<off_t>(Source.End - Used), SEEK_CUR);
 }
 
 // ---- The echo: one character at a time, controls made blanks ----
@@ -150,7 +146,7 @@ void Keep(KeyboardLine &Line, const char *Bytes, std::size_t Length) {
 
 LineOutcome ReadPlainLine(int Fd, KeyboardLine &Line) {
     Line.Length = 0;
-    ByteSource Source{Fd, IsRegularFile(Fd), 0, 0};
+    ByteSource Source{Fd, IsRegularFile(Fd), 0};
     Echo Echoed{};
     bool Any = false;
     bool HeldReturn = false;  // a CR at the end of the bytes so far, perhaps part of the line end
@@ -174,8 +170,7 @@ LineOutcome ReadPlainLine(int Fd, KeyboardLine &Line) {
         Take(Block, HeldReturn ? Used - 1 : Used);
         if (!Flush()) return LineOutcome::WriteFailed;
         if (LineEnd != nullptr) {
-            Source.Next = Used + 1;
-            GiveBackUnused(Source);
+            GiveBackUnused(Source, Used + 1);
             break;
         }
     }
