@@ -1,7 +1,8 @@
 #!/bin/sh
 # What a build installs and ships, checked from the outside:
-#   install BUILD  the tree that cmake --install makes, and its program running
-#   manual SOURCE  both manual pages, as man renders them, without warnings
+#   install BUILD    the tree that cmake --install makes, as installed below
+#   installed ROOT   an installed tree: its program running piped, its pages rendering
+#   manual SOURCE    both manual pages, as man renders them, without warnings
 set -eu
 what=$1
 dir=$2
@@ -40,12 +41,20 @@ expect_page() {
     done
 }
 
+# The program and the manual pages installed under a root work.
+expect_installed() {
+    expect_piped_run "$1/usr/bin/array-exercise"
+    expect_page "$1/usr/share/man/man1/array-exercise.1.gz" NAME
+    expect_page "$1/usr/share/man/ru/man1/array-exercise.1.gz" ИМЯ
+}
+
 case $what in
     install)
         DESTDIR="$scratch/root" cmake --install "$dir" --prefix /usr >/dev/null
         expect_tree "$scratch/root"
-        expect_piped_run "$scratch/root/usr/bin/array-exercise"
+        expect_installed "$scratch/root"
         ;;
+    installed) expect_installed "$dir" ;;
     manual)
         expect_page "$dir/man/array-exercise.1" NAME SYNOPSIS DESCRIPTION "EXIT STATUS" ENVIRONMENT EXAMPLE
         expect_page "$dir/man/ru/array-exercise.1" ИМЯ ОБЗОР ОПИСАНИЕ "КОД ЗАВЕРШЕНИЯ" ОКРУЖЕНИЕ ПРИМЕР
