@@ -26,4 +26,21 @@ std::vector<int> MultiplesOfSeven(const std::vector<int> &Values) {
     return Selected;
 }
 
+std::vector<std::string> Characters(const std::string &Utf8) {
+    std::vector<std::string> Result;
+    for (std::size_t Start = 0; Start < Utf8.size();) {
+        std::size_t Length = 1;
+        while (Start + Length < Utf8.size() && (static_cast<unsigned char>(Utf8[Start + Length]) & 0xC0) == 0x80)
+            ++Length;
+        Result.push_back(Utf8.substr(Start, Length));
+        Start += Length;
+    }
+    return Result;
+}
+
+std::string WithoutTrailingBlanks(std::string Text) {
+    Text.erase(Text.find_last_not_of(' ') + 1);
+    return Text;
+}
+
 }  // namespace testing_support

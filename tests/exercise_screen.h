@@ -18,4 +18,11 @@ std::vector<int> Fields(const std::string &Text, std::string &Problem);
 
 std::vector<int> MultiplesOfSeven(const std::vector<int> &Values);
 
+// The characters of a UTF-8 text, each as its bytes; every one of the
+// exercise's texts takes one column a character.
+std::vector<std::string> Characters(const std::string &Utf8);
+
+// A row as the screen is read back: without its trailing blanks.
+std::string WithoutTrailingBlanks(std::string Text);
+
 }  // namespace testing_support

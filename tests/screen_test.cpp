@@ -19,23 +19,14 @@ using namespace testing_support;
 // Rows are read without trailing blanks, and the prompt ends in one.
 const std::string PromptRow = Prompt.substr(0, Prompt.size() - 1);
 
-std::string WithoutTrailingBlanks(std::string Text) {
-    Text.erase(Text.find_last_not_of(' ') + 1);
-    return Text;
-}
-
 // The rows a text written from column 0 takes at a width, as read back: the
 // full rows, then the rest (empty when the text filled its last row, as the
 // cursor has already gone on to the next), where the line break comes.
 std::vector<std::string> TextRows(const std::string &Utf8, int Columns) {
     std::vector<std::string> Rows{""};
     int InRow = 0;
-    for (std::size_t Start = 0; Start < Utf8.size();) {
-        std::size_t Length = 1;
-        while (Start + Length < Utf8.size() && (static_cast<unsigned char>(Utf8[Start + Length]) & 0xC0) == 0x80)
-            ++Length;
-        Rows.back() += Utf8.substr(Start, Length);
-        Start += Length;
+    for (const std::string &Character : Characters(Utf8)) {
+        Rows.back() += Character;
         if (++InRow == Columns) {
             Rows.emplace_back();
             InRow = 0;
