@@ -66,8 +66,8 @@ void ExpectLine(TerminalSession &Session, const std::vector<std::string> &Line, 
 // Waits until the program has taken every key sent, not just until the
 // screen looks as if it had (keys that cancel out show nothing): a marker
 // that is typed nowhere else is put at the line's end and taken back, each
-// step seen on the screen. Ctrl-Z discards keys not yet read, so it waits
-// for this first.
+// step seen on the screen. Ctrl-Z discards keys not yet read, and a lone Esc
+// must be told from what they do, so both wait for this first.
 void ExpectEveryKeyTaken(TerminalSession &Session, std::vector<std::string> &Line, int Columns, int Rows,
                          const std::string &Context) {
     const std::string Marker = "Q";
@@ -196,6 +196,11 @@ void RunSession(std::uint64_t Seed) {
             ASSERT_TRUE(Terminal.SettingsUnchanged()) << Context << ": stopped with the program's mode";
             Terminal.Continue();
         } else if (Kind == 2 && !Model.Line.empty()) {
+            // The line must clear only by this Esc, not by keys of the last
+            // burst still unread; and the next keys must not come within the
+            // Esc's wait.
+            ExpectEveryKeyTaken(Terminal, Model.Line, Columns, Rows, Context + "\n" + Model.Steps);
+            if (testing::Test::HasFatalFailure()) return;
             Model.Steps += "Esc alone\n";
             Terminal.Send("\x1b");
             Model.Line.clear();
@@ -234,7 +239,11 @@ class RegressionSessions : public testing::TestWithParam<std::uint64_t> {};
 TEST_P(RegressionSessions, ShowThePromptAndTheLineAsTheModelSays) { RunSession(GetParam()); }
 
 // 490266903: keys that cancel out were still unread when Ctrl-Z discarded them.
-INSTANTIATE_TEST_SUITE_P(Seeds, RegressionSessions, testing::Values(std::uint64_t{490266903}));
+// 3554424721: keys that cancel out, among them a clear, were still unread when
+// a lone Esc was sent; their clear looked like the Esc's, and the next keys
+// came within its wait.
+INSTANTIATE_TEST_SUITE_P(Seeds, RegressionSessions,
+                         testing::Values(std::uint64_t{490266903}, std::uint64_t{3554424721}));
 
 // ---- Faults found by hand, each shown as it was found ----
 

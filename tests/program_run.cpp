@@ -244,6 +244,10 @@ TerminalSession::~TerminalSession() {
 void TerminalSession::Signal(int Number) const { kill(Child, Number); }
 
 void TerminalSession::Resize(int NewRows, int NewColumns) {
+    // A terminal shows what was written before it was resized at the old
+    // size; so does the emulator, once it has taken all that is waiting.
+    pollfd Output{Master, POLLIN, 0};
+    while (poll(&Output, 1, 0) > 0 && (Output.revents & POLLIN) != 0) Pump(0ms);
     Rows = NewRows;
     Columns = NewColumns;
     vterm_set_size(Emulator, Rows, Columns);
