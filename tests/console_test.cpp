@@ -73,7 +73,7 @@ protected:
         Ends[1] = -1;
         std::vector<std::string> Keys;
         for (;;) {
-            const console::Key Key = console::ReadKey(Ends[0]);
+            const console::Key Key = console::NextKey(Ends[0]);
             if (Key.Code == KeyCode::ReadError) return Keys;  // the end of the pipe
             Keys.push_back(Name(Key));
         }
@@ -94,16 +94,16 @@ protected:
 };
 
 TEST_F(KeyDecoder, NamesEachKeyAndConsumesSequencesWhole) {
-    const std::vector<std::string> Expected{"a", "<enter>",   "<enter>",   "<bs>",      "<bs>", "<ignored>",
-                                            "1", "<ignored>", "2",         "<ignored>", "3",    "<ignored>",
-                                            "4", "<ignored>", "5",         "<ignored>", "6",    "Ж",
-                                            "?", "<ignored>", "<ignored>", "7"};
+    const std::vector<std::string> Expected{"a", "<enter>",   "<enter>",   "<bs>",      "<bs>",      "<ignored>",
+                                            "1", "<ignored>", "2",         "<ignored>", "3",         "<ignored>",
+                                            "4", "<esc>",     "x",         "5",         "<ignored>", "6",
+                                            "Ж", "?",         "<ignored>", "<ignored>", "7"};
     EXPECT_EQ(DecodeAll("a\r\n\x7f\b"
                         "\x1b[A1"    // an arrow key
                         "\x1bOP2"    // F1
                         "\x1b[15~3"  // F5
                         "\x1b[[A4"   // F1 of the Linux console
-                        "\x1bx5"     // Alt with a key
+                        "\x1bx5"     // Alt with a key: Esc, then the key
                         "\x01"
                         "6"             // a control character
                         "\xd0\x96"      // a two-byte character
@@ -115,9 +115,10 @@ TEST_F(KeyDecoder, NamesEachKeyAndConsumesSequencesWhole) {
 }
 
 // Sequences are read by their structure: CSI and SS3 with parameters up to
-// the final byte, control strings up to BEL or ST, ESC with intermediates;
-// ESC ESC is the Esc key, and the second ESC begins the next key; a byte that
-// cannot continue a character is the next key, not swallowed.
+// the final byte, control strings up to BEL or ST. Any other byte after an
+// ESC, a second ESC too, means the Esc key and begins the next key, as a
+// multiplexer sends Esc and the next key in one burst; a byte that cannot
+// continue a character is the next key, not swallowed.
 TEST_F(KeyDecoder, ReadsSequencesByTheirStructure) {
     const struct {
         const char *Bytes;
@@ -126,10 +127,7 @@ TEST_F(KeyDecoder, ReadsSequencesByTheirStructure) {
         {"\x1b\x1b[A1", {"<esc>", "<ignored>", "1"}},  // Alt+Up in some terminals
         {"\x1b\x1b"
          "1",
-         {
-             "<esc>",
-             "<ignored>",
-         }},                                 // Esc, then Alt+1
+         {"<esc>", "<esc>", "1"}},           // Esc twice, then 1
         {"\x1bO2P1", {"<ignored>", "1"}},    // Shift+F1
         {"\x1bO5A1", {"<ignored>", "1"}},    // Ctrl+Up
         {"\x1b[1;5C1", {"<ignored>", "1"}},  // Ctrl+Right
@@ -140,10 +138,24 @@ TEST_F(KeyDecoder, ReadsSequencesByTheirStructure) {
         {"\x1b]0;t\x1b\\1", {"<ignored>", "1"}},  // OSC ended by ST
         {"\x1bP1$r\x1b\\1", {"<ignored>", "1"}},  // DCS
         {"\x1b_x\x1b\\1", {"<ignored>", "1"}},    // APC
-        {"\x1b(B1", {"<ignored>", "1"}},          // ESC, an intermediate, a final
+        {"\x1bXs\x1b\\1", {"<ignored>", "1"}},    // SOS
+        {"\x1b^p\x07"
+         "1",
+         {"<ignored>", "1"}},                   // PM ended by BEL
+        {"\x1b(B1", {"<esc>", "(", "B", "1"}},  // an intermediate is a key of its own
+        {"\x1b$1", {"<esc>", "$", "1"}},        // so is a "$" typed after Esc
+        {"\x1b-1", {"<esc>", "-", "1"}},        // and a "-"
+        {"\x1b 1", {"<esc>", " ", "1"}},        // and a blank
+        {"\x1b\xd0\xb6"
+         "1",
+         {"<esc>", "ж", "1"}},  // a multi-byte character
+        {"\x1b\x01"
+         "1",
+         {"<esc>", "<ignored>", "1"}},     // a control
+        {"\x1b\r", {"<esc>", "<enter>"}},  // Enter
         {"\x1b\x7f"
          "1",
-         {"<ignored>", "1"}},  // Alt+Backspace
+         {"<esc>", "<bs>", "1"}},  // Alt+Backspace: Esc, then Backspace
         {"\x1b[1;5"
          "\x01"
          "1",
@@ -171,10 +183,10 @@ TEST(EscapeWaitSetting, IsAWholeNumberOfMillisecondsUpToTenSeconds) {
 
 TEST_F(KeyDecoder, ALoneEscIsTheEscKeyOnceTheWaitHasPassed) {
     Type("\x1b");
-    EXPECT_EQ(Name(console::ReadKey(Ends[0])), "<esc>");
+    EXPECT_EQ(Name(console::NextKey(Ends[0])), "<esc>");
     Type("[A");  // what comes after the wait is keys of its own
-    EXPECT_EQ(Name(console::ReadKey(Ends[0])), "[");
-    EXPECT_EQ(Name(console::ReadKey(Ends[0])), "A");
+    EXPECT_EQ(Name(console::NextKey(Ends[0])), "[");
+    EXPECT_EQ(Name(console::NextKey(Ends[0])), "A");
 }
 
 TEST_F(KeyDecoder, ASequenceSplitWithinTheWaitIsStillOneKey) {
@@ -183,7 +195,7 @@ TEST_F(KeyDecoder, ASequenceSplitWithinTheWaitIsStillOneKey) {
         Type("[B");
     });
     Type("\x1b");
-    EXPECT_EQ(Name(console::ReadKey(Ends[0])), "<ignored>");
+    EXPECT_EQ(Name(console::NextKey(Ends[0])), "<ignored>");
     Late.join();
 }
 

@@ -99,7 +99,6 @@ const std::vector<std::string> IgnoredKeys{
     "\x1bOP", "\x1bO2P", "\x1bO5A",                               // SS3, with and without parameters
     "\x1b]0;t\x07", "\x1b]0;t\x1b\\",                             // OSC, ended by BEL and by ST
     "\x1bP1$r\x1b\\", "\x1bXs\x1b\\", "\x1b^p\x1b\\", "\x1b_x\x1b\\",   // DCS, SOS, PM, APC
-    "\x1b(B", "\x1bx", "\x1b\xd0\x96", "\x1b\x7f",                   // ESC with an intermediate, Alt with a key
     "\x01", "\t", "\x13", "\x11", "\x16", "\x0f", "\x04",             // controls, Ctrl-S and Ctrl-Q among them
     "\xe4\xb8\xad", "\xf0\x9f\x98\x80", "\xcc\x81",                   // two columns wide, and a combining mark
 };
@@ -126,7 +125,7 @@ struct Session {
     std::string Burst() {
         std::string Keys;
         for (int Count = Pick(1, 8); Count > 0; --Count) {
-            switch (Pick(0, 9)) {
+            switch (Pick(0, 10)) {
                 case 0:
                 case 1:
                 case 2: {
@@ -145,6 +144,17 @@ struct Session {
                 case 7:  // Esc, then a sequence, in one read
                     Keys += "\x1b\x1b[A";
                     Line.clear();
+                    break;
+                case 8:  // Esc together with the key typed after it, as a multiplexer sends them
+                    Keys += "\x1b";
+                    Line.clear();
+                    if (Pick(0, 3) == 0) {
+                        Keys += Pick(0, 1) == 0 ? "\x7f" : "\x01";
+                    } else {
+                        const std::string &Character = PickFrom(TypedCharacters);
+                        Keys += Character;
+                        Type(Character);
+                    }
                     break;
                 default:  // a paste
                     for (int Pasted = Pick(20, 70); Pasted > 0; --Pasted) {

@@ -101,12 +101,12 @@ bool ReadKeyboardLine(KeyboardLine &Line) {
 void WaitForKey() {
     if (Failed() || !FlushScreen()) return;
     if (!KeyboardIsTerminal) {
-        while (console::ReadByte(STDIN_FILENO, -1) == console::ByteInterrupted) {
+        while (console::ReadByte(STDIN_FILENO, console::NoDeadline) == console::ByteInterrupted) {
         }
-        return;
-    }
-    if (!ScreenIsTerminal) console::EnterProgramMode(STDIN_FILENO, console::ModeKind::Keys);
-    while (console::ReadKey(STDIN_FILENO).Code == console::KeyCode::Interrupted) {
+    } else {
+        if (!ScreenIsTerminal) console::EnterProgramMode(STDIN_FILENO, console::ModeKind::Keys);
+        while (console::NextKey(STDIN_FILENO).Code == console::KeyCode::Interrupted) {
+        }
     }
     // The screen stays as it is, but the shell's prompt is not glued to it.
     console::EndRow();

@@ -3,11 +3,14 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <cwchar>
 #include <cwctype>
 
+#include "console/screen.h"
 #include "console/terminal_mode.h"
 
 namespace console {
@@ -19,25 +22,36 @@ constexpr int BellByte = 0x07;
 int EscapeWait = DefaultEscapeWaitMilliseconds;
 int KeptByte = -1;  // read, but the start of the next key
 
+constexpr Deadline NanosecondsPerMillisecond = 1'000'000;
+constexpr Deadline NanosecondsPerSecond = 1'000'000'000;
+
+Deadline MonotonicNow() {
+    timespec Now{};
+    clock_gettime(CLOCK_MONOTONIC, &Now);
+    return static_cast<Deadline>(Now.tv_sec) * NanosecondsPerSecond + Now.tv_nsec;
+}
+
 Key Simple(KeyCode Code) { return Key{Code, {}, 0}; }
 
 // A failed read, or a read of nothing from a terminal in key mode: it is gone.
 Key Failure() { return Simple(KeyCode::ReadError); }
 
 // The next byte of the key, the one kept from the last key first.
-int NextByte(int Fd, int TimeoutMilliseconds) {
+int NextByte(int Fd, Deadline Until) {
     if (KeptByte >= 0) {
         const int Byte = KeptByte;
         KeptByte = -1;
         return Byte;
     }
-    return ReadByte(Fd, TimeoutMilliseconds);
+    return ReadByte(Fd, Until);
 }
 
-// The next byte of a key that has begun: a signal does not cut the key short.
+// The next byte of a key that has begun, within the Esc wait from now: a
+// signal neither cuts the key short nor makes the wait start again.
 int ReadMore(int Fd) {
+    const Deadline Until = DeadlineAfter(EscapeWait);
     int Byte = ByteInterrupted;
-    while (Byte == ByteInterrupted) Byte = NextByte(Fd, EscapeWait);
+    while (Byte == ByteInterrupted) Byte = NextByte(Fd, Until);
     return Byte;
 }
 
@@ -74,6 +88,10 @@ Key ReadCharacter(int Fd, int First) {
             return Result;
         }
         if (std::iswprint(static_cast<std::wint_t>(Wide)) == 0 || wcwidth(Wide) != 1) return Simple(KeyCode::Ignored);
+        if (MayActAsControl(Result.Bytes, Result.Length)) {
+            Result.Bytes[0] = '?';
+            Result.Length = 1;
+        }
         return Result;
     }
 }
@@ -109,30 +127,24 @@ void SkipControlString(int Fd) {
 }
 
 // After Esc, the structure terminals send (ECMA-48) decides how many bytes
-// are one key. Silence within the wait means the Esc key itself, and so does
-// a second Esc, which begins the next key.
+// are one key: CSI and SS3 for keys, the control strings for replies. Any
+// other byte, or silence within the wait, means the Esc key itself; the byte
+// begins the next key, as when a multiplexer or a fast typist sends Esc and
+// the next key together.
 Key ReadAfterEscape(int Fd) {
     const int Second = ReadMore(Fd);
     if (Second == ByteTimedOut) return Simple(KeyCode::Escape);
     if (Second < 0) return Failure();
-    if (Second == EscapeByte) {
-        KeptByte = Second;
-        return Simple(KeyCode::Escape);
+    switch (Second) {
+        case '[': SkipControlSequence(Fd); break;
+        case 'O': SkipSingleShift(Fd); break;
+        case ']':
+        case 'P':
+        case 'X':
+        case '^':
+        case '_': SkipControlString(Fd); break;
+        default: KeptByte = Second; return Simple(KeyCode::Escape);
     }
-    if (Second == '[') {
-        SkipControlSequence(Fd);
-    } else if (Second == 'O') {
-        SkipSingleShift(Fd);
-    } else if (Second == ']' || Second == 'P' || Second == 'X' || Second == '^' || Second == '_') {
-        SkipControlString(Fd);
-    } else if (IsIntermediate(Second)) {
-        int Byte = Second;
-        while (IsIntermediate(Byte)) Byte = ReadMore(Fd);
-        KeepUnless(Byte, Byte >= 0x30 && Byte <= 0x7E);
-    } else if (Second >= 0x80) {
-        ReadCharacter(Fd, Second);  // Alt with a multi-byte character
-    }
-    // Anything else is Alt with a key: both bytes are the one ignored key.
     return Simple(KeyCode::Ignored);
 }
 
@@ -154,11 +166,15 @@ void SetEscapeWaitFromEnvironment() { EscapeWait = EscapeWaitFrom(std::getenv("E
 
 int EscapeWaitMilliseconds() { return EscapeWait; }
 
-int ReadByte(int Fd, int TimeoutMilliseconds) {
-    const timespec Timeout{TimeoutMilliseconds / 1000, TimeoutMilliseconds % 1000 * 1'000'000L};
+Deadline DeadlineAfter(int Milliseconds) { return MonotonicNow() + Milliseconds * NanosecondsPerMillisecond; }
+
+int ReadByte(int Fd, Deadline Until) {
     for (;;) {
+        const Deadline Left = Until == NoDeadline ? 0 : std::max(Until - MonotonicNow(), Deadline{0});
+        const timespec Timeout{static_cast<time_t>(Left / NanosecondsPerSecond),
+                               static_cast<long>(Left % NanosecondsPerSecond)};
         pollfd Waiting{Fd, POLLIN, 0};
-        const int Ready = ppoll(&Waiting, 1, TimeoutMilliseconds < 0 ? nullptr : &Timeout, WaitMask());
+        const int Ready = ppoll(&Waiting, 1, Until == NoDeadline ? nullptr : &Timeout, WaitMask());
         if (Ready == 0) return ByteTimedOut;
         if (Ready < 0) return errno == EINTR ? ByteInterrupted : ByteReadFailed;
         unsigned char Byte = 0;
@@ -170,8 +186,8 @@ int ReadByte(int Fd, int TimeoutMilliseconds) {
     }
 }
 
-Key ReadKey(int Fd) {
-    const int First = NextByte(Fd, -1);
+Key NextKey(int Fd) {
+    const int First = NextByte(Fd, NoDeadline);
     if (First == ByteInterrupted) return Simple(KeyCode::Interrupted);
     if (First < 0) return Failure();
     if (First == EscapeByte) return ReadAfterEscape(Fd);

@@ -37,7 +37,9 @@ struct Key {
 // Reads one key from Fd, a terminal in the program's key mode (where a read
 // of no bytes means it went away), consuming exactly its bytes: a byte that
 // cannot belong to the key is kept for the next one. Blocks until one comes.
-Key ReadKey(int Fd);
+// After an Esc only CSI, SS3 and the control strings continue the key; any
+// other byte means the Esc key, and begins the next key.
+Key NextKey(int Fd);
 
 // Outcome of ReadByte besides a byte 0 to 255.
 inline constexpr int EndOfBytes = -1;
@@ -45,9 +47,14 @@ inline constexpr int ByteReadFailed = -2;
 inline constexpr int ByteTimedOut = -3;
 inline constexpr int ByteInterrupted = -4;  // a screen-change signal came first
 
-// One byte from Fd; TimeoutMilliseconds < 0 waits as long as it takes. The
-// wait lets the screen-change signals through (see WaitMask), so that a
-// change pending or coming while waiting ends the wait.
-int ReadByte(int Fd, int TimeoutMilliseconds);
+// A moment on the monotonic clock, in nanoseconds.
+using Deadline = long long;
+inline constexpr Deadline NoDeadline = -1;  // wait as long as it takes
+Deadline DeadlineAfter(int Milliseconds);
+
+// One byte from Fd, waiting until Until at the latest. The wait lets the
+// screen-change signals through (see WaitMask), so that a change pending or
+// coming while waiting ends the wait; the deadline stays where it was.
+int ReadByte(int Fd, Deadline Until);
 
 }  // namespace console

@@ -58,9 +58,12 @@ bool Redraw() {
 }
 
 // After a stop the shell has written its own lines, so the line starts again
-// on the cursor's row. After a resize the rows of the line are laid out anew,
-// where the terminal can erase them; where it cannot, nothing is written, as
-// a copy would only stand after the first.
+// on the cursor's row. After a resize the rows from the top are written anew
+// where they are all the program's own: whether the terminal rewrapped them
+// to the new width or kept them, they then stand once, at that width. Else
+// the rows of the line are laid out anew, where the terminal can erase them;
+// where it cannot, nothing is written, as a copy would only stand after the
+// first.
 bool FollowScreenChanges() {
     const ScreenChanges Now = CountScreenChanges();
     const bool Resumed = Now.Resumes != State.Seen.Resumes;
@@ -68,10 +71,11 @@ bool FollowScreenChanges() {
     State.Seen = Now;
     if (Resumed) {
         StartRowAgain();
-    } else if (Resized && CanEraseRows()) {
-        BackToLineStart();
-    } else {
+    } else if (!Resized) {
         return true;
+    } else if (!RepaintFromTop()) {
+        if (!CanEraseRows()) return true;
+        BackToLineStart();
     }
     return Redraw();
 }
@@ -88,7 +92,7 @@ LineOutcome EditLine(int Fd, KeyboardLine &Line) {
         // Every wait for a key starts with the screen as it now is; a change
         // that comes later ends the wait (ReadByte).
         if (!FollowScreenChanges()) return LineOutcome::WriteFailed;
-        const Key Typed = ReadKey(Fd);
+        const Key Typed = NextKey(Fd);
         bool Written = true;
         switch (Typed.Code) {
             case KeyCode::Character: Written = Insert(Typed); break;

@@ -15,7 +15,7 @@
 namespace console {
 namespace {
 
-// ---- Bytes: blocks from a regular file, single bytes from anything else ----
+// ---- Bytes: blocks from a seekable regular file, single bytes from anything else ----
 
 constexpr std::size_t BlockSize = std::size_t{64} * 1024;
 char Block[BlockSize];
@@ -26,9 +26,11 @@ struct ByteSource {
     std::size_t End;  // how much of Block the last read filled
 };
 
-bool IsRegularFile(int Fd) {
+// A regular file whose offset can be put back after a block read: some files
+// in /proc refuse to seek, and the rest of a block would be lost there.
+bool ReadsInBlocks(int Fd) {
     struct stat Status {};
-    return fstat(Fd, &Status) == 0 && S_ISREG(Status.st_mode);
+    return fstat(Fd, &Status) == 0 && S_ISREG(Status.st_mode) && lseek(Fd, 0, SEEK_CUR) >= 0;
 }
 
 // Fills Block from its start up to Source.End: a byte count of at least 1,
@@ -37,7 +39,7 @@ int Refill(ByteSource &Source) {
     Source.End = 0;
     if (!Source.InBlocks) {
         int Byte = ByteInterrupted;
-        while (Byte == ByteInterrupted) Byte = ReadByte(Source.Fd, -1);
+        while (Byte == ByteInterrupted) Byte = ReadByte(Source.Fd, NoDeadline);
         if (Byte < 0) return Byte;
         Block[0] = static_cast<char>(Byte);
         Source.End = 1;
@@ -92,7 +94,8 @@ void EchoWide(Echo &Line, char Byte) {
         }
         if (Complete && std::iswcntrl(static_cast<std::wint_t>(Wide)) != 0) {
             EchoBlank();
-        } else if (Complete && std::iswprint(static_cast<std::wint_t>(Wide)) != 0 && wcwidth(Wide) == 1) {
+        } else if (Complete && std::iswprint(static_cast<std::wint_t>(Wide)) != 0 && wcwidth(Wide) == 1 &&
+                   !MayActAsControl(Line.Pending, Length)) {
             PutCharacter(Line.Pending, Length);
         } else {
             PutCharacter("?", 1);
@@ -146,7 +149,7 @@ void Keep(KeyboardLine &Line, const char *Bytes, std::size_t Length) {
 
 LineOutcome ReadPlainLine(int Fd, KeyboardLine &Line) {
     Line.Length = 0;
-    ByteSource Source{Fd, IsRegularFile(Fd), 0};
+    ByteSource Source{Fd, ReadsInBlocks(Fd), 0};
     Echo Echoed{};
     bool Any = false;
     bool HeldReturn = false;  // a CR at the end of the bytes so far, perhaps part of the line end

@@ -11,7 +11,7 @@ namespace console {
 // byte; a CR just before the LF belongs to the line end. Every control
 // character is echoed as a blank, and bytes that are no printable character
 // of one column as "?". A regular file is read in blocks and its offset then
-// put back to just after the line; anything else is read a byte at a time,
+// put back to just after the line, where the offset can be moved; anything else is read a byte at a time,
 // so that no byte past the line is taken.
 LineOutcome ReadPlainLine(int Fd, KeyboardLine &Line);
 

@@ -44,17 +44,36 @@ bool WriteFailed = false;  // kept until DropPending: nothing more is written
 
 bool IsTerminal = false;
 int ScreenWidth = DefaultWidth;
-ScreenChanges WidthReadAt{};
-ScreenPosition Cursor{0, 0};
+ScreenChanges ChangesFollowed{};
+ScreenPosition Cursor{0, 0, 0};
 
 // What was written since the last line break, for the line editor to redraw.
 char LineSoFar[LineSoFarCapacity];
 int LineSoFarLength = 0;  // -1 once it outgrew its buffer
-ScreenPosition LineStart{0, 0};
+ScreenPosition LineStart{0, 0, 0};
+
+// The lines ended since the screen was cleared, each with its LF, for
+// RepaintFromTop; while OwnRowsFromTop holds, they and the line so far are
+// all that stands from the top of the screen down to the cursor.
+constexpr int EarlierLinesCapacity = 4096;
+char EarlierLines[EarlierLinesCapacity];
+int EarlierLinesLength = 0;
+bool OwnRowsFromTop = false;
 
 void StartLine() {
     LineSoFarLength = 0;
     LineStart = Cursor;
+}
+
+void KeepEndedLine() {
+    if (!OwnRowsFromTop) return;
+    if (LineSoFarLength < 0 || EarlierLinesLength + LineSoFarLength + 1 > EarlierLinesCapacity) {
+        OwnRowsFromTop = false;
+        return;
+    }
+    std::memcpy(EarlierLines + EarlierLinesLength, LineSoFar, static_cast<std::size_t>(LineSoFarLength));
+    EarlierLinesLength += LineSoFarLength;
+    EarlierLines[EarlierLinesLength++] = '\n';
 }
 
 void Remember(const char *Bytes, int Length) {
@@ -148,17 +167,23 @@ void OpenConverter() {
     if (Converter == NoConverter()) (void)std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-// The width is read again once the window may have changed.
-void FollowWidth() {
+// The width is read again once the window may have changed. After a stop
+// the shell has written its own lines, and the cursor stands at the start
+// of a row below them.
+void FollowScreenChanges() {
     const ScreenChanges Now = CountScreenChanges();
-    if (Now.Resizes == WidthReadAt.Resizes && Now.Resumes == WidthReadAt.Resumes) return;
-    WidthReadAt = Now;
+    if (Now.Resizes == ChangesFollowed.Resizes && Now.Resumes == ChangesFollowed.Resumes) return;
+    if (Now.Resumes != ChangesFollowed.Resumes) {
+        Cursor.Column = 0;
+        OwnRowsFromTop = false;
+    }
+    ChangesFollowed = Now;
     ReadWidth();
 }
 
 // The cursor moves one column; at the right edge it goes to the next row at once.
 void AdvanceColumn() {
-    FollowWidth();
+    FollowScreenChanges();
     if (++Cursor.Column < ScreenWidth) return;
     if (!Terminal.WrapsByItself) Append("\r\n", 2);
     Cursor.Column = 0;
@@ -211,7 +236,7 @@ void StartScreen(bool StdoutIsTerminal) {
     OpenConverter();
     if (!IsTerminal) return;
     ReadCapabilities();
-    WidthReadAt = CountScreenChanges();
+    ChangesFollowed = CountScreenChanges();
     ReadWidth();
 }
 
@@ -254,6 +279,7 @@ void PutCharacters(const char *Bytes, int Length) {
 }
 
 void PutLineBreak() {
+    KeepEndedLine();
     Append("\r\n", 2);
     Cursor.Column = 0;
     ++Cursor.Row;
@@ -269,12 +295,16 @@ void PutNumber(long Value, int Width) {
 void PutClearScreen() {
     if (!IsTerminal || Terminal.Clear == nullptr) return;
     PutCapability(Terminal.Clear);
-    Cursor = ScreenPosition{0, 0};
+    Cursor = ScreenPosition{0, 0, 0};
     StartLine();
+    EarlierLinesLength = 0;
+    OwnRowsFromTop = true;
 }
 
 void StartRowAgain() {
     if (!IsTerminal) return;
+    FollowScreenChanges();
+    OwnRowsFromTop = false;
     PutCapability(Terminal.CarriageReturn);
     PutCapability(Terminal.ClearToEnd);
     Cursor.Column = 0;
@@ -286,7 +316,25 @@ void BackToLineStart() {
     StartLine();
 }
 
-ScreenPosition CursorPosition() { return Cursor; }
+bool RepaintFromTop() {
+    FollowScreenChanges();
+    if (!IsTerminal || !OwnRowsFromTop) return false;
+    static char Lines[EarlierLinesCapacity];
+    const int Length = EarlierLinesLength;
+    std::memcpy(Lines, EarlierLines, static_cast<std::size_t>(Length));
+    PutClearScreen();
+    for (int Start = 0; Start < Length;) {
+        const auto *End =
+            static_cast<const char *>(std::memchr(Lines + Start, '\n', static_cast<std::size_t>(Length - Start)));
+        const int Ended = static_cast<int>(End - Lines);
+        PutCharacters(Lines + Start, Ended - Start);
+        PutLineBreak();
+        Start = Ended + 1;
+    }
+    return true;
+}
+
+ScreenPosition CursorPosition() { return ScreenPosition{Cursor.Row, Cursor.Column, LineSoFarLength}; }
 
 int CopyLineSoFar(char *Into, int Capacity) {
     if (LineSoFarLength < 0 || LineSoFarLength > Capacity) return -1;
@@ -296,12 +344,12 @@ int CopyLineSoFar(char *Into, int Capacity) {
 
 void EraseBackTo(ScreenPosition Position) {
     if (!IsTerminal) return;
+    LineSoFarLength = Position.LineBytes;
     if (!CanEraseRows()) {
-        // Without the terminal's help only the current row can be taken back.
-        if (Position.Row == Cursor.Row) {
-            for (; Cursor.Column > Position.Column; --Cursor.Column) Append("\b \b", 3);
-        }
-        Cursor = Position;
+        // Without the terminal's help only what stands on the cursor's row
+        // can be taken back; the cursor stays on that row.
+        const int Back = Position.Row == Cursor.Row ? Position.Column : 0;
+        for (; Cursor.Column > Back; --Cursor.Column) Append("\b \b", 3);
         return;
     }
     // Each row below the position's is cleared whole on the way up, whatever
@@ -319,7 +367,9 @@ void EraseBackTo(ScreenPosition Position) {
 bool CanEraseRows() { return IsTerminal && CanEraseOnScreen() && Terminal.CursorUp != nullptr; }
 
 void EndRow() {
-    if (IsTerminal && Cursor.Column != 0) PutLineBreak();
+    if (!IsTerminal) return;
+    FollowScreenChanges();
+    if (Cursor.Column != 0) PutLineBreak();
 }
 
 bool Flush() {
@@ -344,6 +394,14 @@ bool Flush() {
 void DropPending() {
     Pending = 0;
     WriteFailed = false;
+}
+
+bool MayActAsControl(const char *Bytes, int Length) {
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return false;
+    return std::any_of(Bytes, Bytes + Length, [](char Byte) {
+        const auto Code = static_cast<unsigned char>(Byte);
+        return Code >= 0x80 && Code <= 0x9F;
+    });
 }
 
 int FormatNumber(long Value, int Width, char *Field) {

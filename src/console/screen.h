@@ -8,6 +8,7 @@ namespace console {
 struct ScreenPosition {
     long Row;  // counted from any fixed row; only differences matter
     int Column;
+    int LineBytes;  // how much of the line so far (CopyLineSoFar) was written by then
 };
 
 // IsTerminal: stdout is a terminal, so it gets control strings and wrap breaks.
@@ -30,9 +31,16 @@ inline constexpr int LineSoFarCapacity = 1024;
 // Copies that; -1 when it outgrew the capacity, or does not fit Into.
 int CopyLineSoFar(char *Into, int Capacity);
 // The line starts again at the first column of the cursor's row, cleared.
+// From then on the rows above may be others' (a shell's, after a stop).
 void StartRowAgain();
 // The line starts again where it began, with all its rows cleared.
 void BackToLineStart();
+// Where every row from the top of the screen down to the cursor is the
+// program's own, written since the screen was cleared: clears the screen and
+// writes those rows again at the current width, the line so far excepted, so
+// that the line starts again after them. False, with nothing written, where
+// they may not be the program's own.
+bool RepaintFromTop();
 // Moves back to an earlier position of the same output and clears everything
 // written since, on every row it covered; where the terminal cannot erase
 // rows (CanEraseRows), only what is on the cursor's row.
@@ -50,6 +58,11 @@ void EndRow();
 bool Flush();
 // Forgets what is buffered and a failure, so that a report can be tried.
 void DropPending();
+
+// Whether a terminal could take the bytes of a character from input for a
+// C1 control (CSI is 0x9B): outside UTF-8, any byte from 0x80 to 0x9F. Such
+// a character is echoed as "?".
+bool MayActAsControl(const char *Bytes, int Length);
 
 // The digits of Value, padded with blanks on the left to Width; never cut.
 // Widths above 64 count as 64. Returns the length written to Field, which

@@ -1,10 +1,11 @@
 // Terminal mode and signals. Everything a signal handler touches is a plain
 // flag or a termios set aside in advance, and handlers call only
-// async-signal-safe functions: tcsetattr, write, sigaction, sigprocmask,
-// raise, _exit.
+// async-signal-safe functions: tcsetattr, poll, write, sigaction,
+// sigprocmask, raise, _exit.
 #include "console/terminal_mode.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,16 +33,30 @@ void ApplyProgramMode() {
     if (ModeFd >= 0 && ProgramModeWanted != 0) tcsetattr(ModeFd, TCSANOW, &ProgramMode);
 }
 
+// Once the program has begun to end, nothing may put its mode back: the
+// handlers that end it forget the mode first, and run with every signal the
+// program handles blocked, so that a continue (as service managers send
+// right after SIGTERM) cannot run its handler in between.
+void EndingNow() { ProgramModeWanted = 0; }
+
 // Restarting: the interrupted call goes on. Interrupting: a blocking read
 // returns early, so that the line editor can redraw for a resize or a resume.
 enum class Interrupted { Restarting, Interrupting };
 
-// BlockedWhile, where not 0, is blocked while the handler runs, besides the signal itself.
-void SetHandler(int Signal, void (*Handler)(int), Interrupted Kind = Interrupted::Restarting, int BlockedWhile = 0) {
+// Which signals besides itself are blocked while a handler runs.
+enum class Blocking { Nothing, Continue, EveryHandled };
+
+constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+
+void SetHandler(int Signal, void (*Handler)(int), Interrupted Kind = Interrupted::Restarting,
+                Blocking Blocked = Blocking::Nothing) {
     struct sigaction Action {};
     Action.sa_handler = Handler;
     sigemptyset(&Action.sa_mask);
-    if (BlockedWhile != 0) sigaddset(&Action.sa_mask, BlockedWhile);
+    if (Blocked == Blocking::Continue) sigaddset(&Action.sa_mask, SIGCONT);
+    if (Blocked == Blocking::EveryHandled) {
+        for (const int Other : HandledSignals) sigaddset(&Action.sa_mask, Other);
+    }
     Action.sa_flags = Kind == Interrupted::Restarting ? SA_RESTART : 0;
     sigaction(Signal, &Action, nullptr);
 }
@@ -53,27 +68,41 @@ constexpr int ScreenChangeSignals[] = {SIGWINCH, SIGCONT};
 sigset_t WaitingMask;  // the mask as found, less the screen-change signals
 bool WaitingMaskSet = false;
 
-// A signal that was ignored when the program started (under nohup, or as a
-// background job of a shell without job control) stays ignored.
-void SetHandlerUnlessIgnored(int Signal, void (*Handler)(int)) {
+// A signal that was ignored when the program started (under nohup, as a
+// background job of a shell without job control, or made immune to Ctrl-Z
+// by its parent) stays ignored.
+void SetHandlerUnlessIgnored(int Signal, void (*Handler)(int), Interrupted Kind = Interrupted::Restarting,
+                             Blocking Blocked = Blocking::Nothing) {
     struct sigaction Found {};
     if (sigaction(Signal, nullptr, &Found) == 0 && Found.sa_handler == SIG_IGN) return;
-    SetHandler(Signal, Handler);
+    SetHandler(Signal, Handler, Kind, Blocked);
 }
 
-// The caret goes out while the program's mode still writes CR LF as it is.
+// The caret goes out while the program's mode still writes CR LF as it is,
+// and only where stdout takes it at once: a full pipe must not hold the end
+// back until its reader reads.
 extern "C" void OnBreak(int /*Signal*/) {
+    EndingNow();
     static const char Caret[] = "^C\r\n";
-    [[maybe_unused]] const ssize_t Written = write(STDOUT_FILENO, Caret, sizeof Caret - 1);
+    pollfd Output{STDOUT_FILENO, POLLOUT, 0};
+    if (poll(&Output, 1, 0) == 1 && (Output.revents & POLLOUT) != 0) {
+        [[maybe_unused]] const ssize_t Written = write(STDOUT_FILENO, Caret, sizeof Caret - 1);
+    }
     RestoreTerminal();
     _exit(BreakExitStatus);
 }
 
-// Termination, hang-up and quit: the terminal as found, then the signal's own death.
+// Termination, hang-up and quit: the terminal as found, then the signal's own
+// death, here and now (the raised signal is blocked while its handler runs).
 extern "C" void OnFatalSignal(int Signal) {
+    EndingNow();
     RestoreTerminal();
     SetHandler(Signal, SIG_DFL);
     (void)raise(Signal);
+    sigset_t Raised;
+    sigemptyset(&Raised);
+    sigaddset(&Raised, Signal);
+    sigprocmask(SIG_UNBLOCK, &Raised, nullptr);
 }
 
 // Stops with the terminal as found, right here; once continued, the program's
@@ -90,7 +119,7 @@ extern "C" void OnStop(int Signal) {
     sigaddset(&Stop, Signal);
     sigprocmask(SIG_UNBLOCK, &Stop, nullptr);
     (void)raise(Signal);
-    SetHandler(Signal, OnStop, Interrupted::Interrupting, SIGCONT);
+    SetHandler(Signal, OnStop, Interrupted::Interrupting, Blocking::Continue);
     ApplyProgramMode();
 }
 
@@ -121,11 +150,11 @@ void ReserveStandardDescriptors() {
 
 void InstallSignalHandlers() {
     (void)signal(SIGPIPE, SIG_IGN);  // a vanished reader is a failed write (101), not a death
-    SetHandlerUnlessIgnored(SIGINT, OnBreak);
-    SetHandlerUnlessIgnored(SIGTERM, OnFatalSignal);
-    SetHandlerUnlessIgnored(SIGHUP, OnFatalSignal);
-    SetHandlerUnlessIgnored(SIGQUIT, OnFatalSignal);
-    SetHandler(SIGTSTP, OnStop, Interrupted::Interrupting, SIGCONT);
+    SetHandlerUnlessIgnored(SIGINT, OnBreak, Interrupted::Restarting, Blocking::EveryHandled);
+    SetHandlerUnlessIgnored(SIGTERM, OnFatalSignal, Interrupted::Restarting, Blocking::EveryHandled);
+    SetHandlerUnlessIgnored(SIGHUP, OnFatalSignal, Interrupted::Restarting, Blocking::EveryHandled);
+    SetHandlerUnlessIgnored(SIGQUIT, OnFatalSignal, Interrupted::Restarting, Blocking::EveryHandled);
+    SetHandlerUnlessIgnored(SIGTSTP, OnStop, Interrupted::Interrupting, Blocking::Continue);
     SetHandler(SIGCONT, OnContinue, Interrupted::Interrupting);
     SetHandler(SIGWINCH, OnResize, Interrupted::Interrupting);
     sigset_t Changes;
