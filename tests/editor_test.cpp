@@ -29,11 +29,16 @@ std::string Joined(const std::vector<std::string> &Line) {
     return Text;
 }
 
+// Where the prompt stands: on any row (below a shell's lines, after a stop),
+// or on the top row of a screen that holds nothing else.
+enum class Placement { AnyRow, FromTheTop };
+
 // Where the screen differs from the prompt and Line at Columns: each row
 // the text covers holds its part, the cursor stands just after it (on the
 // next row at once when a row is full), and every row below is empty. An
 // empty string when it is all so.
-std::string Difference(const TerminalSession &Session, const std::vector<std::string> &Line, int Columns, int Rows) {
+std::string Difference(const TerminalSession &Session, const std::vector<std::string> &Line, int Columns, int Rows,
+                       Placement Where = Placement::AnyRow) {
     std::vector<std::string> Text = Characters(Prompt);
     Text.insert(Text.end(), Line.begin(), Line.end());
     const int Total = static_cast<int>(Text.size());
@@ -43,6 +48,9 @@ std::string Difference(const TerminalSession &Session, const std::vector<std::st
                std::to_string(Total % Columns);
     }
     if (First < 0) return "the cursor is on row " + std::to_string(Session.CursorRow()) + ", too high for the line";
+    if (Where == Placement::FromTheTop && First != 0) {
+        return "the prompt should stand on the top row, not on row " + std::to_string(First);
+    }
     for (int Row = First; Row < Rows; ++Row) {
         const int Start = (Row - First) * Columns;
         std::string Wanted;
@@ -56,10 +64,10 @@ std::string Difference(const TerminalSession &Session, const std::vector<std::st
 
 // Waits until the screen shows the prompt and Line; a failure says where not.
 void ExpectLine(TerminalSession &Session, const std::vector<std::string> &Line, int Columns, int Rows,
-                const std::string &Context) {
+                const std::string &Context, Placement Where = Placement::AnyRow) {
     std::string Problem;
-    const bool Shown = Session.WaitUntil([&] { return (Problem = Difference(Session, Line, Columns, Rows)).empty(); },
-                                         std::chrono::seconds(5));
+    const bool Shown = Session.WaitUntil(
+        [&] { return (Problem = Difference(Session, Line, Columns, Rows, Where)).empty(); }, std::chrono::seconds(5));
     ASSERT_TRUE(Shown) << Context << "\n" << Problem << " (line \"" << Joined(Line) << "\")\n" << Session.Describe();
 }
 
@@ -177,6 +185,9 @@ std::uint64_t SeedFromEnvironment() {
 
 // One session from Seed: a window of random size, bursts of keys, lone Esc
 // presses, resizes, and Ctrl-Z with fg, each followed by a look at the screen.
+// Until the first stop the screen holds nothing but the prompt and the line,
+// and a resize may rewrap the rows as kitty does; after it, the shell's
+// lines stand above, and the rows are kept as xterm keeps them.
 void RunSession(std::uint64_t Seed) {
     Session Model{std::mt19937_64(Seed), {}, ""};
     const int Narrowest = Model.Pick(20, 132);
@@ -186,14 +197,16 @@ void RunSession(std::uint64_t Seed) {
                                 std::to_string(Columns) + "x" + std::to_string(Rows);
     TerminalSession Terminal(Environment({"ESCDELAY=20"}),
                              {.Rows = Rows, .Columns = Columns, .Kind = Leader::UnderShell});
-    ExpectLine(Terminal, Model.Line, Columns, Rows, Context);
+    ExpectLine(Terminal, Model.Line, Columns, Rows, Context, Placement::FromTheTop);
     if (testing::Test::HasFatalFailure()) return;
+    bool Stopped = false;
     for (int Step = Model.Pick(4, 16); Step > 0; --Step) {
         const int Kind = Model.Pick(0, 9);
         if (Kind == 0) {
             Columns = Model.Pick(Narrowest, 132);
-            Model.Steps += "resize to " + std::to_string(Columns) + "\n";
-            Terminal.Resize(Rows, Columns);
+            const bool Rewrapped = !Stopped && Model.Pick(0, 1) == 0;
+            Model.Steps += "resize to " + std::to_string(Columns) + (Rewrapped ? ", rows rewrapped\n" : "\n");
+            Terminal.Resize(Rows, Columns, Rewrapped ? RowsOnResize::Rewrapped : RowsOnResize::Kept);
         } else if (Kind == 1) {
             ExpectEveryKeyTaken(Terminal, Model.Line, Columns, Rows, Context + "\n" + Model.Steps);
             if (testing::Test::HasFatalFailure()) return;
@@ -205,6 +218,7 @@ void RunSession(std::uint64_t Seed) {
                 << Model.Steps << Terminal.Describe();
             ASSERT_TRUE(Terminal.SettingsUnchanged()) << Context << ": stopped with the program's mode";
             Terminal.Continue();
+            Stopped = true;
         } else if (Kind == 2 && !Model.Line.empty()) {
             // The line must clear only by this Esc, not by keys of the last
             // burst still unread; and the next keys must not come within the
@@ -219,7 +233,8 @@ void RunSession(std::uint64_t Seed) {
             Model.Steps += "keys " + Escaped(Keys) + "\n";
             Terminal.Send(Keys);
         }
-        ExpectLine(Terminal, Model.Line, Columns, Rows, Context + "\n" + Model.Steps);
+        ExpectLine(Terminal, Model.Line, Columns, Rows, Context + "\n" + Model.Steps,
+                   Stopped ? Placement::AnyRow : Placement::FromTheTop);
         if (testing::Test::HasFatalFailure()) return;
     }
     Terminal.Send("\x03");
@@ -328,7 +343,7 @@ TEST(ScreenChanges, EveryStopFindsTheTerminalAsFound) {
 // Closing the terminal while a lone Esc is waited on: the terminal is gone,
 // which is a failed read (100), not the end of input (106).
 TEST(HangUp, DuringTheEscWaitIsAReadError) {
-    TerminalSession Session(Environment({"ESCDELAY=3000"}), {.HangUpIgnored = true});
+    TerminalSession Session(Environment({"ESCDELAY=3000"}), {.Ignored = {SIGHUP}});
     ExpectLine(Session, {}, 80, 25, "the prompt");
     Session.Send("12\x1b");
     ExpectLine(Session, Characters("12"), 80, 25, "typed");
@@ -395,5 +410,106 @@ INSTANTIATE_TEST_SUITE_P(Settings, EscapeWait,
                                                 : Info.index == 2 ? "TooLong"
                                                                   : "NotANumber");
                          });
+
+}  // namespace
+
+namespace {
+
+// tmux and GNU screen hold an Esc back and then send it with the key typed
+// after it; a fast typist does the same within the wait. The Esc clears the
+// line and the key is typed, whatever it is, and at once: the key ends the
+// wait, however long it is.
+TEST(Keys, EscAndTheNextKeyInOneBurstClearTheLineAndTypeTheKey) {
+    TerminalSession Session(Environment({"ESCDELAY=10000"}));
+    ExpectLine(Session, {}, 80, 25, "the prompt");
+    for (const std::string Next : {"7", "$", "-", " ", "ж", "Z"}) {
+        Session.Send("12345");
+        ExpectLine(Session, Characters("12345"), 80, 25, "typed before Esc " + Next);
+        Session.Send("\x1b" + Next);
+        ExpectLine(Session, Characters(Next), 80, 25, "Esc " + Next, Placement::FromTheTop);
+        Session.Send("\x7f");
+        ExpectLine(Session, {}, 80, 25, "Esc " + Next + " taken back");
+    }
+    Session.Send(
+        "12345\x1b\x7f\x1b\x1b"
+        "7\r");  // Alt+Backspace, Esc Esc: each an Esc, then the key
+    ASSERT_TRUE(Session.WaitForText(1, HeaderX)) << Session.Describe();
+    EXPECT_EQ(Session.Row(0), Prompt + "7");
+    Session.Send("q");
+    EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
+}
+
+// The Esc wait ends on time while the window keeps changing, as when it is
+// dragged: the signals do not make the wait start again, and the keys after
+// it are keys of their own.
+TEST(Keys, TheEscWaitEndsOnTimeWhileTheWindowKeepsChanging) {
+    TerminalSession Session(Environment({"ESCDELAY=300"}));
+    ExpectLine(Session, {}, 80, 25, "the prompt");
+    Session.Send("5");
+    ExpectLine(Session, Characters("5"), 80, 25, "typed");
+    Session.Send("\x1b");
+    for (int Change = 0; Change < 50; ++Change) {
+        Session.Signal(SIGWINCH);
+        Session.Settle(std::chrono::milliseconds(20));
+    }
+    Session.Send("[A");
+    ExpectLine(Session, Characters("[A"), 80, 25, "after a second of resizes", Placement::FromTheTop);
+}
+
+// A resize in a terminal that rewraps its rows to the new width (kitty, VTE,
+// Konsole, alacritty, foot) and in one that keeps them (xterm, urxvt, st):
+// either way the prompt and the line then stand once, from the top, at the
+// new width, and so do the blank lines typed before the line.
+class Resizing : public testing::TestWithParam<RowsOnResize> {};
+
+TEST_P(Resizing, ShowsThePromptAndTheLineOnceAtTheNewWidth) {
+    TerminalSession Session;
+    ExpectLine(Session, {}, 80, 25, "the prompt");
+    const std::vector<std::string> Line = Characters("7 абвгд-xyz абвгд-xyz абвгд-xyz абвгд-xyz");
+    Session.Send(Joined(Line));
+    ExpectLine(Session, Line, 80, 25, "typed", Placement::FromTheTop);
+    for (const int Columns : {40, 20, 33, 80, 132, 80}) {
+        Session.Resize(25, Columns, GetParam());
+        ExpectLine(Session, Line, Columns, 25, "at " + std::to_string(Columns) + " columns", Placement::FromTheTop);
+    }
+}
+
+TEST_P(Resizing, ShowsTheBlankLinesTypedBeforeTheLineOnce) {
+    TerminalSession Session;
+    ExpectLine(Session, {}, 80, 25, "the prompt");
+    Session.Send("   \r\r5 " + std::string(40, 'q'));
+    ASSERT_TRUE(Session.WaitForText(2, "5 " + std::string(40, 'q'))) << Session.Describe();
+    Session.Resize(25, 20, GetParam());
+    const std::vector<std::string> Wanted{"Введите длину массив", "а X:=", "", "5 " + std::string(18, 'q'),
+                                          std::string(20, 'q'),   "qq",    ""};
+    ASSERT_TRUE(Session.WaitUntil([&] {
+        for (std::size_t Row = 0; Row < Wanted.size(); ++Row) {
+            if (Session.Row(static_cast<int>(Row)) != Wanted[Row]) return false;
+        }
+        return Session.CursorRow() == 5 && Session.CursorColumn() == 2;
+    })) << Session.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Resizing, testing::Values(RowsOnResize::Kept, RowsOnResize::Rewrapped),
+                         [](const testing::TestParamInfo<RowsOnResize> &Info) {
+                             return std::string(Info.param == RowsOnResize::Kept ? "RowsKept" : "RowsRewrapped");
+                         });
+
+// Without a terminfo entry nothing above the cursor's row can be erased,
+// but what stands on that row can: Esc on a wrapped line takes it back, and
+// what is typed next stands where the cursor is.
+TEST(Erasing, OnADumbTerminalEscTakesBackTheCursorsRow) {
+    TerminalSession Session(Environment({"TERM=dumb"}));
+    ASSERT_TRUE(Session.WaitForText(0, Prompt.substr(0, Prompt.size() - 1))) << Session.Describe();
+    Session.Send(std::string(54, 'b') + "cde-x9");
+    ASSERT_TRUE(Session.WaitForText(1, "cde-x9")) << Session.Describe();
+    Session.Send("\x1b");
+    ASSERT_TRUE(Session.WaitForText(1, "")) << Session.Describe();
+    EXPECT_EQ(Session.CursorRow(), 1);
+    EXPECT_EQ(Session.CursorColumn(), 0);
+    Session.Send("42");
+    ASSERT_TRUE(Session.WaitForText(1, "42")) << Session.Describe();
+    EXPECT_EQ(Session.CursorColumn(), 2);
+}
 
 }  // namespace

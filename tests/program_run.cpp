@@ -10,6 +10,7 @@
 #include <utmp.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -215,6 +216,18 @@ TerminalSession::TerminalSession(const std::vector<std::string> &Env, const Term
     winsize Size{static_cast<unsigned short>(Rows), static_cast<unsigned short>(Reported), 0, 0};
     if (openpty(&Master, &Slave, nullptr, &Mode, &Size) != 0) throw std::runtime_error("openpty");
     tcgetattr(Slave, &Found);
+    int StdinEnds[2] = {-1, -1};
+    if (Setup.Input == Stdin::Pipe && pipe(StdinEnds) != 0) throw std::runtime_error("pipe");
+    PipeToStdin = StdinEnds[1];
+    int StdoutEnds[2] = {-1, -1};
+    if (Setup.Output == StdoutTo::FullPipe) {
+        if (pipe2(StdoutEnds, O_NONBLOCK) != 0) throw std::runtime_error("pipe");
+        const std::string Filling(4096, 'f');
+        while (write(StdoutEnds[1], Filling.data(), Filling.size()) > 0) {
+        }
+        fcntl(StdoutEnds[1], F_SETFL, 0);  // the program's writes block, as a pipe's do
+        PipeFromStdout = StdoutEnds[0];
+    }
 
     Emulator = vterm_new(Rows, Columns);
     vterm_set_utf8(Emulator, 1);
@@ -225,9 +238,17 @@ TerminalSession::TerminalSession(const std::vector<std::string> &Env, const Term
     if (Child == 0) {
         close(Master);
         login_tty(Slave);  // the child's copy; the test keeps its own to read the settings
-        if (Setup.HangUpIgnored) (void)signal(SIGHUP, SIG_IGN);
+        if (StdinEnds[0] >= 0) dup2(StdinEnds[0], STDIN_FILENO);
+        if (StdoutEnds[1] >= 0) dup2(StdoutEnds[1], STDOUT_FILENO);
+        for (const int Fd : {StdinEnds[0], StdinEnds[1], StdoutEnds[0], StdoutEnds[1]}) {
+            if (Fd >= 0) close(Fd);
+        }
+        for (const int Number : Setup.Ignored) (void)signal(Number, SIG_IGN);
         if (Setup.Kind == Leader::UnderShell) RunUnderShell(Env);
         ExecProgram(Env);
+    }
+    for (const int Fd : {StdinEnds[0], StdoutEnds[1]}) {
+        if (Fd >= 0) close(Fd);
     }
 }
 
@@ -238,19 +259,60 @@ TerminalSession::~TerminalSession() {
     }
     close(Master);
     close(Slave);
+    for (const int Fd : {PipeToStdin, PipeFromStdout}) {
+        if (Fd >= 0) close(Fd);
+    }
     vterm_free(Emulator);
 }
 
 void TerminalSession::Signal(int Number) const { kill(Child, Number); }
 
-void TerminalSession::Resize(int NewRows, int NewColumns) {
+void TerminalSession::Resize(int NewRows, int NewColumns, RowsOnResize Kind) {
     // A terminal shows what was written before it was resized at the old
     // size; so does the emulator, once it has taken all that is waiting.
     pollfd Output{Master, POLLIN, 0};
     while (poll(&Output, 1, 0) > 0 && (Output.revents & POLLIN) != 0) Pump(0ms);
+    // Rewrapping: every row is a line of its own (the program ends each full
+    // row with a line break), cut into rows of the new width; the cursor
+    // stays with the character it stood on, and rows that no longer fit
+    // above it leave the screen at the top.
+    std::vector<std::vector<std::string>> Rewrapped;
+    VTermPos Cursor{CursorRow(), CursorColumn()};
+    if (Kind == RowsOnResize::Rewrapped) {
+        for (int RowNumber = 0; RowNumber < Rows; ++RowNumber) {
+            std::vector<std::string> Cells;
+            for (int Column = 0; Column < Columns; ++Column) Cells.push_back(Cell(RowNumber, Column));
+            while (!Cells.empty() && Cells.back() == " ") Cells.pop_back();
+            if (RowNumber == Cursor.row) {
+                while (static_cast<int>(Cells.size()) < Cursor.col) Cells.emplace_back(" ");
+                Cursor =
+                    VTermPos{static_cast<int>(Rewrapped.size()) + Cursor.col / NewColumns, Cursor.col % NewColumns};
+            }
+            std::size_t Start = 0;
+            do {
+                const std::size_t End = std::min(Cells.size(), Start + static_cast<std::size_t>(NewColumns));
+                Rewrapped.emplace_back(Cells.begin() + static_cast<std::ptrdiff_t>(Start),
+                                       Cells.begin() + static_cast<std::ptrdiff_t>(End));
+                Start = End;
+            } while (Start < Cells.size());
+        }
+        while (static_cast<int>(Rewrapped.size()) <= Cursor.row) Rewrapped.emplace_back();
+        const int Gone = std::max(0, Cursor.row - NewRows + 1);
+        Rewrapped.erase(Rewrapped.begin(), Rewrapped.begin() + Gone);
+        Cursor.row -= Gone;
+    }
     Rows = NewRows;
     Columns = NewColumns;
     vterm_set_size(Emulator, Rows, Columns);
+    if (Kind == RowsOnResize::Rewrapped) {
+        std::string Layout = "\x1b[H\x1b[2J";
+        for (int RowNumber = 0; RowNumber < std::min(Rows, static_cast<int>(Rewrapped.size())); ++RowNumber) {
+            Layout += "\x1b[" + std::to_string(RowNumber + 1) + "H";
+            for (const std::string &Character : Rewrapped[static_cast<std::size_t>(RowNumber)]) Layout += Character;
+        }
+        Layout += "\x1b[" + std::to_string(Cursor.row + 1) + ";" + std::to_string(Cursor.col + 1) + "H";
+        vterm_input_write(Emulator, Layout.data(), Layout.size());
+    }
     const winsize Size{static_cast<unsigned short>(Rows), static_cast<unsigned short>(Columns), 0, 0};
     ioctl(Master, TIOCSWINSZ, &Size);
 }
@@ -277,6 +339,15 @@ void TerminalSession::HangUp() {
 
 void TerminalSession::Send(const std::string &Keys) const {
     [[maybe_unused]] const ssize_t Sent = write(Master, Keys.data(), Keys.size());
+}
+
+void TerminalSession::SendToPipe(const std::string &Bytes) const {
+    [[maybe_unused]] const ssize_t Sent = write(PipeToStdin, Bytes.data(), Bytes.size());
+}
+
+void TerminalSession::ClosePipe() {
+    close(PipeToStdin);
+    PipeToStdin = -1;
 }
 
 void TerminalSession::Pump(std::chrono::milliseconds Wait) {
@@ -322,27 +393,30 @@ int TerminalSession::WaitForExit(std::chrono::milliseconds Limit) {
     return ExitStatus;
 }
 
+std::string TerminalSession::Cell(int RowNumber, int Column) const {
+    VTermScreenCell Cell{};
+    vterm_screen_get_cell(Screen, VTermPos{RowNumber, Column}, &Cell);
+    const std::uint32_t Code = Cell.chars[0] == 0 ? ' ' : Cell.chars[0];
+    std::string Bytes;
+    if (Code < 0x80) {
+        Bytes += static_cast<char>(Code);
+    } else if (Code < 0x800) {
+        Bytes += static_cast<char>(0xC0 | (Code >> 6));
+        Bytes += static_cast<char>(0x80 | (Code & 0x3F));
+    } else {
+        Bytes += static_cast<char>(0xE0 | (Code >> 12));
+        Bytes += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+        Bytes += static_cast<char>(0x80 | (Code & 0x3F));
+    }
+    return Bytes;
+}
+
 std::string TerminalSession::Row(int RowNumber) const {
     std::string Text;
     std::size_t Kept = 0;
     for (int Column = 0; Column < Columns; ++Column) {
-        VTermScreenCell Cell{};
-        vterm_screen_get_cell(Screen, VTermPos{RowNumber, Column}, &Cell);
-        const std::uint32_t Code = Cell.chars[0] == 0 ? ' ' : Cell.chars[0];
-        char Bytes[4];
-        int Length = 0;
-        if (Code < 0x80) {
-            Bytes[Length++] = static_cast<char>(Code);
-        } else if (Code < 0x800) {
-            Bytes[Length++] = static_cast<char>(0xC0 | (Code >> 6));
-            Bytes[Length++] = static_cast<char>(0x80 | (Code & 0x3F));
-        } else {
-            Bytes[Length++] = static_cast<char>(0xE0 | (Code >> 12));
-            Bytes[Length++] = static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-            Bytes[Length++] = static_cast<char>(0x80 | (Code & 0x3F));
-        }
-        Text.append(Bytes, static_cast<std::size_t>(Length));
-        if (Code != ' ') Kept = Text.size();
+        Text += Cell(RowNumber, Column);
+        if (Text.back() != ' ') Kept = Text.size();
     }
     Text.resize(Kept);
     return Text;

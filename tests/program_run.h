@@ -45,12 +45,24 @@ std::string Escaped(const std::string &Bytes);
 // it is and continues it on Continue().
 enum class Leader { Alone, UnderShell };
 
+// Where the program's stdin and stdout go besides the terminal.
+enum class Stdin { Terminal, Pipe };         // Pipe: what SendToPipe writes, until ClosePipe
+enum class StdoutTo { Terminal, FullPipe };  // FullPipe: a pipe that nobody reads, already full
+
+// What a terminal does with its rows when its width changes: xterm, urxvt
+// and st keep them as they stand (cut, where the window got narrower); kitty,
+// the VTE terminals, Konsole, alacritty and foot rewrap them to the new
+// width and move the cursor with its character.
+enum class RowsOnResize { Kept, Rewrapped };
+
 struct TerminalSetup {
     int Rows = 25;
     int Columns = 80;
     int ReportedColumns = -1;  // the width the terminal reports, where it differs from the emulator's
     Leader Kind = Leader::Alone;
-    bool HangUpIgnored = false;  // SIGHUP ignored from the start, as under nohup
+    std::vector<int> Ignored = {};  // signals ignored from the start, as under nohup (SIGHUP)
+    Stdin Input = Stdin::Terminal;
+    StdoutTo Output = StdoutTo::Terminal;
 };
 
 class TerminalSession {
@@ -63,9 +75,12 @@ public:
     TerminalSession &operator=(TerminalSession &&) = delete;
 
     void Send(const std::string &Keys) const;
+    // With Stdin::Pipe: writes to the program's stdin, or closes it.
+    void SendToPipe(const std::string &Bytes) const;
+    void ClosePipe();
     void Signal(int Number) const;
     // Resizes the terminal and the emulator; the program gets SIGWINCH.
-    void Resize(int NewRows, int NewColumns);
+    void Resize(int NewRows, int NewColumns, RowsOnResize Kind = RowsOnResize::Kept);
     // Under a shell: continues the stopped program in the foreground.
     void Continue() const;
     // Under a shell: continues it and sends it SIGTSTP again so many
@@ -84,6 +99,8 @@ public:
 
     // Row 0 is the top one; trailing blanks are dropped.
     std::string Row(int Row) const;
+    // The character in one cell, a blank where there is none.
+    std::string Cell(int Row, int Column) const;
     int CursorRow() const;
     int CursorColumn() const;
     // The screen with the cursor, then the escaped transcript: for failure messages.
@@ -101,6 +118,8 @@ private:
 
     int Master = -1;
     int Slave = -1;
+    int PipeToStdin = -1;
+    int PipeFromStdout = -1;
     pid_t Child = -1;
     int ExitStatus = -1;
     int Rows;

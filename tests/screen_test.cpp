@@ -416,7 +416,8 @@ void PrintTo(const HangUpCase &Case, std::ostream *Out) { *Out << Case.Name; }
 class ClosingTheTerminal : public testing::TestWithParam<HangUpCase> {};
 
 TEST_P(ClosingTheTerminal, EndsTheProgramWithoutSpinning) {
-    TerminalSession Session(Environment(), {.HangUpIgnored = GetParam().HangUpIgnored});
+    TerminalSession Session(Environment(),
+                            {.Ignored = GetParam().HangUpIgnored ? std::vector<int>{SIGHUP} : std::vector<int>{}});
     StartAtPrompt(Session);
     Session.Send("12");
     ASSERT_TRUE(Session.WaitForText(0, Prompt + "12")) << Session.Describe();
