@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -499,5 +500,60 @@ INSTANTIATE_TEST_SUITE_P(Terminals, Width,
                                          WidthCase{"Wide", 200, -1, "80 " + std::string(120, 'w'), 80},
                                          WidthCase{"Unreported", 80, 0, "16 " + std::string(60, 'u'), 16}),
                          [](const testing::TestParamInfo<WidthCase> &Info) { return std::string(Info.param.Name); });
+
+}  // namespace
+
+namespace {
+
+// Only the keyboard replaced, as in printf '9\nx' | array-exercise at a
+// terminal: the screen is laid out as ever, the terminal's echo is off, and
+// after the final key the cursor goes to the start of a row, for the shell.
+TEST(Screen, WithStdinAPipeTheRunEndsOnAFreshRow) {
+    TerminalSession Session(Environment(), {.Input = Stdin::Pipe});
+    StartAtPrompt(Session);
+    Session.SendToPipe("100\n");
+    ASSERT_TRUE(Session.WaitForText(10, HeaderA)) << Session.Describe();
+    Session.Settle();
+    EXPECT_EQ(Session.Row(0), Prompt + "100");
+    ExpectExerciseRows(Session, 1, 100);
+    Session.SendToPipe("x");
+    Session.ClosePipe();
+    EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
+    ExpectExerciseRows(Session, 1, 100, 80, RunState::Ended);
+    EXPECT_TRUE(Session.SettingsUnchanged());
+}
+
+// Ctrl-Z and fg at the final key: the shell has left the cursor at the start
+// of a row, so the key ends the run right there, with no empty row.
+void ExpectStopAndFgAtTheFinalKey(TerminalSession &Session) {
+    Session.Send("\x1a");
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.Stops() == 1; })) << Session.Describe();
+    Session.Settle();
+    const int Row = Session.CursorRow();
+    ASSERT_EQ(Session.CursorColumn(), 0) << Session.Describe();
+    ASSERT_EQ(Session.Row(Row - 1), "[stopped]") << Session.Describe();
+    Session.Continue();
+    Session.Settle();
+    Session.Send("x");
+    EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
+    EXPECT_EQ(Session.CursorRow(), Row) << Session.Describe();
+    EXPECT_EQ(Session.CursorColumn(), 0);
+    EXPECT_TRUE(Session.SettingsUnchanged());
+}
+
+TEST(Screen, AfterCtrlZAndFgAtTheFinalKeyNoEmptyRowIsLeft) {
+    // A run whose last element of A does not end at the right edge, so that
+    // the cursor is not at a row's start before the stop.
+    auto Session = std::make_unique<TerminalSession>(Environment(), TerminalSetup{.Kind = Leader::UnderShell});
+    StartAtPrompt(*Session);
+    EnterLength(*Session, "100");
+    for (int Tries = 1; Session->CursorColumn() == 0 && Tries < 10; ++Tries) {
+        Session = std::make_unique<TerminalSession>(Environment(), TerminalSetup{.Kind = Leader::UnderShell});
+        StartAtPrompt(*Session);
+        EnterLength(*Session, "100");
+    }
+    ASSERT_NE(Session->CursorColumn(), 0) << Session->Describe();
+    ExpectStopAndFgAtTheFinalKey(*Session);
+}
 
 }  // namespace
