@@ -513,3 +513,23 @@ TEST(Erasing, OnADumbTerminalEscTakesBackTheCursorsRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// In an 8-bit charset such as KOI8-R, a typed byte from 0x80 to 0x9F is a
+// character there, but could drive a terminal in 8-bit mode (0x9B is CSI):
+// it is echoed as "?".
+TEST(Keys, BytesThatCouldActAsC1ControlsAreEchoedAsQuestionMarks) {
+    const std::vector<std::string> Locale = MadeLocale("ru_RU.KOI8-R");
+    if (Locale.empty()) GTEST_SKIP() << "no locale sources to make ru_RU.KOI8-R from";
+    TerminalSession Session(Environment(Locale));
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.Transcript().ends_with("X:= "); })) << Session.Describe();
+    Session.Send(
+        "3 \x9b"
+        "2J\x9bH\xc1");
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.Transcript().ends_with("X:= 3 ?2J?H\xc1"); }))
+        << Session.Describe();
+    EXPECT_EQ(Session.Transcript().find('\x9b'), std::string::npos) << Session.Describe();
+}
+
+}  // namespace

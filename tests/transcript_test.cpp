@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -190,29 +189,12 @@ TEST(Pipe, AVanishedReaderIsRuntimeError101NotADeathBySignal) {
 // A locale made for the test from the system's locale sources.
 class Charset : public testing::Test {
 protected:
-    static std::string Locales;
-
-    static void SetUpTestSuite() {
-        Locales = testing::TempDir() + "array-exercise-locales";
-        std::filesystem::create_directories(Locales);
-        for (const char *Made : {"ru_RU IBM866", "ru_RU KOI8-R", "en_US ISO-8859-1"}) {
-            const std::string Wanted = Made;
-            const std::string Source = Wanted.substr(0, Wanted.find(' '));
-            const std::string Map = Wanted.substr(Wanted.find(' ') + 1);
-            std::string Command = "localedef -c -i ";
-            Command.append(Source).append(" -f ").append(Map).append(" '").append(Locales).append("/");
-            Command.append(Source).append(".").append(Map).append("' >/dev/null 2>&1");
-            [[maybe_unused]] const int Status = std::system(Command.c_str());
-        }
-    }
-
     static PipedRun RunIn(const std::string &Locale, const std::string &Input) {
-        if (!std::filesystem::exists(Locales + "/" + Locale)) return PipedRun{"", "", -2};
-        return RunPiped(Input, Stdout::Pipe, Environment({"LC_ALL=" + Locale, "LOCPATH=" + Locales}));
+        const std::vector<std::string> Selected = MadeLocale(Locale);
+        if (Selected.empty()) return PipedRun{"", "", -2};
+        return RunPiped(Input, Stdout::Pipe, Environment(Selected));
     }
 };
-
-std::string Charset::Locales;
 
 TEST_F(Charset, CodePage866LocaleGetsTheCodePage866Texts) {
     const PipedRun Run = RunIn("ru_RU.IBM866", "0\n");
@@ -232,6 +214,18 @@ TEST_F(Charset, Koi8LocaleGetsKoi8Texts) {
     if (Run.Status == -2) GTEST_SKIP() << "no locale sources to make ru_RU.KOI8-R from";
     EXPECT_EQ(Run.Status, 0);
     EXPECT_TRUE(Run.Output.starts_with("\xf7\xd7\xc5\xc4\xc9\xd4\xc5 \xc4\xcc\xc9\xce\xd5 ")) << Escaped(Run.Output);
+}
+
+// In KOI8-R the bytes 0x80 to 0x9F are characters, but a terminal in 8-bit
+// mode takes 0x9B for CSI: none of them from input reaches the output.
+TEST_F(Charset, BytesThatCouldActAsC1ControlsAreEchoedAsQuestionMarks) {
+    const PipedRun Run = RunIn("ru_RU.KOI8-R",
+                               "3 \x9b"
+                               "2J\x9bH\x80\x9f\xc1\n");
+    if (Run.Status == -2) GTEST_SKIP() << "no locale sources to make ru_RU.KOI8-R from";
+    EXPECT_EQ(Run.Status, 0);
+    EXPECT_NE(Run.Output.find("X:= 3 ?2J?H??\xc1\r\n"), std::string::npos) << Escaped(Run.Output);
+    EXPECT_EQ(Run.Output.find_first_of(std::string("\x80\x9b\x9f", 3)), std::string::npos) << Escaped(Run.Output);
 }
 
 TEST_F(Charset, ACharacterTheCharsetLacksBecomesAQuestionMark) {
