@@ -10,9 +10,10 @@ namespace console {
 // a line break. The line ends at LF, or at the end of input after at least one
 // byte; a CR just before the LF belongs to the line end. Every control
 // character is echoed as a blank, and bytes that are no printable character
-// of one column as "?". A regular file is read in blocks and its offset then
-// put back to just after the line, where the offset can be moved; anything else is read a byte at a time,
-// so that no byte past the line is taken.
+// of one column as "?", and so is, outside UTF-8, a character with a byte
+// from 0x80 to 0x9F. A regular file whose offset can be moved is read in
+// blocks and its offset then put back to just after the line; anything else
+// is read a byte at a time, so that no byte past the line is taken.
 LineOutcome ReadPlainLine(int Fd, KeyboardLine &Line);
 
 }  // namespace console

@@ -5,7 +5,8 @@
 //     the final key where the cursor is not at a row's start, and when a
 //     character lands in the last column of a terminal that defers its wrap
 //     (xenl), has no automatic margins, or has no terminfo entry;
-//   - from the terminfo entry: clear, and for taking typed text back and
+//   - from the terminfo entry: clear, at the start and to write the rows
+//     from the top again after a resize, and for taking typed text back and
 //     drawing it again cub1, el, hpa (cr and cuf where there is no hpa), cr
 //     and the parameterised cuu (cuu1 may be a reverse index that scrolls);
 //   - BS blank BS to take back a character on the same row, on a terminal
