@@ -120,7 +120,7 @@ std::vector<std::string> MadeLocale(const std::string &Name) {
             std::filesystem::temp_directory_path() / ("array-exercise-locales-" + std::to_string(getpid()));
         std::filesystem::create_directories(Made);
         static const std::string Removed = Made;
-        std::atexit([] { std::filesystem::remove_all(Removed); });
+        (void)std::atexit([] { std::filesystem::remove_all(Removed); });
         return Made;
     }();
     const std::string Path = Folder + "/" + Name;
@@ -309,6 +309,7 @@ void TerminalSession::Resize(int NewRows, int NewColumns, RowsOnResize Kind) {
     if (Kind == RowsOnResize::Rewrapped) {
         for (int RowNumber = 0; RowNumber < Rows; ++RowNumber) {
             std::vector<std::string> Cells;
+            Cells.reserve(static_cast<std::size_t>(std::max(Columns, Cursor.col)));
             for (int Column = 0; Column < Columns; ++Column) Cells.push_back(Cell(RowNumber, Column));
             while (!Cells.empty() && Cells.back() == " ") Cells.pop_back();
             if (RowNumber == Cursor.row) {

@@ -21,5 +21,8 @@ Offset Seek(const char *Name, int Fd, Offset Where, int Whence) {
 
 }  // namespace
 
+// The C library's own declarations name their parameters with reserved names.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): as above
 extern "C" off_t lseek(int Fd, off_t Where, int Whence) { return Seek("lseek", Fd, Where, Whence); }
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): as above
 extern "C" off64_t lseek64(int Fd, off64_t Where, int Whence) { return Seek("lseek64", Fd, Where, Whence); }
