@@ -1,13 +1,11 @@
 #include "array_io.h"
 
-#include <cmath>
-
 #include "console.h"
 
 namespace {
 
 constexpr const char *LengthPrompt = "Введите длину массива X:= ";
-constexpr long double ScaleFactor = 100.0L;
+constexpr ExtendedReal ScaleFactor{100, 0};
 constexpr std::int32_t ElementOffset = 50;
 constexpr int ElementWidth = 5;
 constexpr int MaxRunLength = 32;
@@ -77,8 +75,8 @@ bool ScanLengthLine(const char *Line, int Length, std::int32_t &Value, bool &Con
     return true;
 }
 
-std::int16_t ElementFromReal(long double R) {
-    return static_cast<std::int16_t>(std::lrintl(R * ScaleFactor) - ElementOffset);
+std::int16_t ElementFromReal(ExtendedReal R) {
+    return static_cast<std::int16_t>(RoundToInteger(ExtendedProduct(R, ScaleFactor)) - ElementOffset);
 }
 
 void FillArray(std::int16_t &Count, IntArray &Values) {

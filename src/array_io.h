@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "array_types.h"
+#include "console/extended_real.h"
 
 void FillArray(std::int16_t &Count, IntArray &Values);
 void PrintArray(const std::int16_t &Count, const IntArray &Values);
@@ -19,5 +20,6 @@ bool ScanLengthLine(const char *Line, int Length, std::int32_t &Value, bool &Con
 // and hexadecimal digits within 32 bits taken as a signed pattern.
 bool ConvertNumber(const char *Run, int Length, std::int32_t &Value);
 
-// The element for a generator value r in [0, 1): r * 100 rounded to even, less 50.
-std::int16_t ElementFromReal(long double R);
+// The element for a generator value r in [0, 1): r * 100 in extended
+// precision, rounded to even, less 50.
+std::int16_t ElementFromReal(ExtendedReal R);

@@ -1,6 +1,6 @@
 // The console services the exercise runs on: screen, keyboard, clock, random
-// generator and process exit. Texts are UTF-8 here; the console writes them in
-// the user's charset.
+// generator, extended precision (console/extended_real.h) and process exit. Texts are UTF-8 here; the console writes
+// them in the user's charset.
 //
 // Every operation does nothing while the I/O status is non-zero, so a failure
 // anywhere in a statement is caught by the CheckInOut that follows it.
@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "console/exit_codes.h"
+#include "console/extended_real.h"
 #include "console/keyboard_line.h"
 #include "io_sites.h"
 
@@ -34,6 +35,6 @@ void CheckInOut(IoSite Site);
 // Seeds the generator from the time of day: hours, minutes, seconds, hundredths.
 void SeedFromTimeOfDay();
 // Uniform in [0, 1), exactly representable.
-long double RandomReal();
+ExtendedReal RandomReal();
 
 [[noreturn]] void EndProgram(int Status);

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "array_io.h"
+#include "console.h"
 #include "console/keys.h"
 #include "console/random.h"
 #include "console/runtime_error.h"
@@ -24,10 +26,10 @@ TEST(NumberField, PadsOnTheLeftAndNeverCuts) {
     const struct {
         long Value;
         int Width;
-        const char *Field;
+        std::string Field;
     } Cases[] = {{7, 5, "    7"},  {-50, 5, "  -50"},     {0, 5, "    0"},
                  {50, 5, "   50"}, {-32768, 5, "-32768"}, {123456, 5, "123456"},
-                 {-7, 1, "-7"},    {5, 0, "5"},           {LONG_MIN, 5, "-9223372036854775808"}};
+                 {-7, 1, "-7"},    {5, 0, "5"},           {LONG_MIN, 5, std::to_string(LONG_MIN)}};  // 32 or 64 bits
     for (const auto &Case : Cases) {
         char Field[96];
         const int Length = console::FormatNumber(Case.Value, Case.Width, Field);
@@ -44,13 +46,43 @@ TEST(RuntimeErrorReport, HasThreeDigitsAndTwoHexWords) {
     EXPECT_EQ(Length, 31);
 }
 
-TEST(GeneratorReal, CoversZeroToJustBelowOne) {
-    EXPECT_EQ(console::UnitReal(0), 0.0L);
-    EXPECT_EQ(console::UnitReal(std::uint64_t{1} << 63), 0.5L);
-    const long double Top = console::UnitReal(UINT64_MAX);
-    EXPECT_LT(Top, 1.0L);
-    EXPECT_EQ(Top, std::nextafter(1.0L, 0.0L));  // exact: no rounding up to 1
-    EXPECT_EQ(std::lrintl(Top * 100.0L), 100);
+// The seed is the time of day in hundredths of a second: moments a
+// hundredth, a second, a minute or an hour apart give other seeds, and the
+// same time of day on another day gives the same.
+TEST(Seed, IsTheTimeOfDayInHundredths) {
+    const timespec Moment{19 * 86400 + 13 * 3600 + 5 * 60 + 7, 990'000'000};
+    EXPECT_EQ(console::SeedForTime(Moment), ((13U * 60 + 5) * 60 + 7) * 100 + 99);
+    for (const time_t Later : {time_t{1}, time_t{60}, time_t{3600}}) {
+        EXPECT_NE(console::SeedForTime(timespec{Moment.tv_sec + Later, Moment.tv_nsec}), console::SeedForTime(Moment))
+            << Later << " s later";
+    }
+    EXPECT_NE(console::SeedForTime(timespec{Moment.tv_sec, 980'000'000}), console::SeedForTime(Moment));
+    EXPECT_EQ(console::SeedForTime(timespec{Moment.tv_sec + 86400, Moment.tv_nsec + 5'000'000}),
+              console::SeedForTime(Moment));
+}
+
+// The same seed gives the same elements on every architecture: the engine is
+// the standard's, and the product is formed as x87 forms it. These are the
+// elements amd64 gives, for the first and the last moment of a day and two
+// between.
+TEST(Generator, GivesTheSameElementsForTheSameSeedEverywhere) {
+    const struct {
+        std::uint64_t Seed;
+        std::vector<int> Elements;
+    } Cases[] = {
+        // clang-format off: a seed and its elements to a line
+        {0U, {-34, 49, -46, 10, 4, -44, 13, -8, 34, 41, -8, 16, 43, -16, -25, -6, 29, 20, 6, -21}},
+        {4321000U, {-21, 21, -2, 30, 48, -21, -28, -15, 33, 20, -36, 14, -10, -43, 8, 50, -48, -34, -20, -11}},
+        {6543210U, {30, 25, 43, -49, -34, -6, -25, 49, 12, -49, 17, 3, -2, 34, -23, 28, 43, -7, 1, -47}},
+        {8639999U, {40, -3, -34, -34, 4, -16, 22, -16, -9, 3, -35, 38, 37, 8, 5, -20, -8, -47, 46, -38}}
+        // clang-format on
+    };
+    for (const auto &Case : Cases) {
+        console::SeedGenerator(Case.Seed);
+        std::vector<int> Elements;
+        for (std::size_t i = 0; i < Case.Elements.size(); ++i) Elements.push_back(ElementFromReal(RandomReal()));
+        EXPECT_EQ(Elements, Case.Elements) << "seed " << Case.Seed;
+    }
 }
 
 // Writes Bytes into a pipe, decodes keys until its end.

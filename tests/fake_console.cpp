@@ -63,10 +63,10 @@ void CheckInOut(IoSite Site) {
 
 void SeedFromTimeOfDay() { ++fake::State.TimesSeeded; }
 
-long double RandomReal() {
+ExtendedReal RandomReal() {
     ++fake::State.RealsTaken;
-    if (fake::State.Reals.empty()) return 0.5L;
-    const long double Next = fake::State.Reals.front();
+    if (fake::State.Reals.empty()) return console::UnitReal(std::uint64_t{1} << 63);
+    const ExtendedReal Next = fake::State.Reals.front();
     fake::State.Reals.pop_front();
     return Next;
 }

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -87,7 +89,8 @@ protected:
 
 TEST_F(Filling, PromptsReadsAcrossEmptyLinesAndFills) {
     fake::State.Lines = {"", "   ", " 3 rest"};
-    fake::State.Reals = {0.0L, 0.5L, 0.999L};
+    fake::State.Reals = {console::UnitReal(0), console::UnitReal(std::uint64_t{1} << 63),
+                         console::UnitReal(UINT64_MAX)};
     FillArray(Count, Values);
     EXPECT_EQ(fake::State.Output, "<clear>Введите длину массива X:= ");
     EXPECT_EQ(fake::State.TimesSeeded, 1);
@@ -146,24 +149,65 @@ TEST_F(Filling, AFailedPromptEndsAtThePromptTest) {
     EXPECT_EQ(fake::State.Lines.size(), 1U) << "the keyboard was read after the failure";
 }
 
+// The element for an engine output, as x87's extended precision gives it on
+// amd64: the product rounded to 64 bits, then to an integer, each with ties
+// to even. Next to a rounding edge a wider product (106 or 113 bits, as long
+// double is on arm64, s390x and ppc64el) or a narrower one (53 bits, armhf)
+// gives a neighbour; every build must give these.
 struct ElementCase {
-    long double R;
+    std::uint64_t Bits;
     int Element;
 };
 
 std::ostream &operator<<(std::ostream &Out, const ElementCase &Case) {
-    return Out << "r=" << static_cast<double>(Case.R);
+    return Out << "0x" << std::hex << Case.Bits << std::dec;
 }
 
 class ElementRounding : public testing::TestWithParam<ElementCase> {};
 
-TEST_P(ElementRounding, RoundsTiesToEven) { EXPECT_EQ(ElementFromReal(GetParam().R), GetParam().Element); }
+TEST_P(ElementRounding, IsTheProductRoundedAsX87RoundsIt) {
+    EXPECT_EQ(ElementFromReal(console::UnitReal(GetParam().Bits)), GetParam().Element);
+}
 
-INSTANTIATE_TEST_SUITE_P(Table, ElementRounding,
-                         testing::Values(ElementCase{0.0L, -50}, ElementCase{0.125L, -38}, ElementCase{0.375L, -12},
-                                         ElementCase{0.625L, 12}, ElementCase{0.875L, 38}, ElementCase{0.5L, 0},
-                                         ElementCase{0.004L, -50}, ElementCase{0.006L, -49},
-                                         ElementCase{std::nextafter(1.0L, 0.0L), 50}));
+// clang-format off: one input and its element to a pair
+INSTANTIATE_TEST_SUITE_P(
+    Table, ElementRounding,
+    testing::Values(
+        ElementCase{0, -50}, ElementCase{UINT64_MAX, 50}, ElementCase{std::uint64_t{1} << 63, 0},
+        ElementCase{std::uint64_t{1} << 61, -38},
+        ElementCase{std::uint64_t{3} << 61, -12},  // 12.5 and 37.5: ties to even
+        ElementCase{std::uint64_t{5} << 61, 12}, ElementCase{std::uint64_t{7} << 61, 38},
+        ElementCase{0x0147ae147ae147aeULL, -50}, ElementCase{0x0147ae147ae147afULL, -49},  // either side of 0.5
+        ElementCase{0x2f5c28f5c28f5c29ULL, -32}, ElementCase{0x31eb851eb851eb85ULL, -30},  // where the product's
+        ElementCase{0x3eb851eb851eb852ULL, -26}, ElementCase{0x6ccccccccccccccdULL, -8},   // rounding to 64 bits
+        ElementCase{0x83d70a3d70a3d70aULL, 2}, ElementCase{0x9333333333333333ULL, 8},      // decides the element
+        ElementCase{0xa7ae147ae147ae14ULL, 16}, ElementCase{0xaa3d70a3d70a3d71ULL, 16},
+        ElementCase{0xc666666666666666ULL, 28}, ElementCase{0xd851eb851eb851ecULL, 34},
+        ElementCase{0xeccccccccccccccdULL, 42}, ElementCase{0xf999999999999999ULL, 48},
+        ElementCase{0xfc28f5c28f5c28f6ULL, 48}));
+// clang-format on
+
+// Where long double is x87's own (amd64, i386), the product it forms is the
+// one to give: engine outputs next to every rounding edge and at random.
+TEST(ElementRounding, IsWhatX87GivesNextToEveryEdgeAndAtRandom) {
+    if constexpr (std::numeric_limits<long double>::digits != 64) {
+        GTEST_SKIP() << "long double is not x87's extended precision here";
+    } else {
+        std::vector<std::uint64_t> Inputs;
+        for (int Element = 0; Element < 100; ++Element) {
+            // The engine output nearest to (Element + 0.5) / 100, and its neighbours.
+            const auto Edge = static_cast<std::uint64_t>(std::ldexp((Element + 0.5L) / 100.0L, 64));
+            for (std::uint64_t Near = Edge - 8; Near != Edge + 8; ++Near) Inputs.push_back(Near);
+        }
+        std::mt19937_64 Random(20261223);
+        for (int Draw = 0; Draw < 1'000'000; ++Draw) Inputs.push_back(Random());
+        for (const std::uint64_t Bits : Inputs) {
+            const long double Real = static_cast<long double>(Bits) * 0x1p-64L;
+            ASSERT_EQ(ElementFromReal(console::UnitReal(Bits)), std::lrintl(Real * 100.0L) - 50)
+                << "0x" << std::hex << Bits;
+        }
+    }
+}
 
 // Reals evenly spread over [0, 1) give every element from -50 to 50, the two
 // ends half as often as each value between them.
@@ -171,7 +215,7 @@ TEST(ElementRounding, CoversTheRangeWithHalfWeightEnds) {
     constexpr int Steps = 1 << 16;
     std::vector<int> Seen(101, 0);
     for (int Step = 0; Step < Steps; ++Step) {
-        const int Element = ElementFromReal(static_cast<long double>(Step) / Steps);
+        const int Element = ElementFromReal(console::UnitReal(static_cast<std::uint64_t>(Step) << 48));
         ASSERT_GE(Element, -50);
         ASSERT_LE(Element, 50);
         const int Index = Element + 50;

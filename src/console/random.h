@@ -2,10 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace console {
 
-// An engine output as a real in [0, 1): exact in long double, never 1.
-long double UnitReal(std::uint64_t Bits);
+// The seed for a moment of the system clock: its time of day (UTC) in
+// hundredths of a second.
+std::uint64_t SeedForTime(const timespec &Now);
+
+// Seeds the generator itself, as SeedFromTimeOfDay does from the clock.
+void SeedGenerator(std::uint64_t Seed);
 
 }  // namespace console
