@@ -17,6 +17,7 @@
 #include "console/random.h"
 #include "console/runtime_error.h"
 #include "console/screen.h"
+#include "made_locale.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST(Generator, GivesTheSameElementsForTheSameSeedEverywhere) {
 class KeyDecoder : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+        ASSERT_TRUE(testing_support::UseUtf8Locale());
         ASSERT_EQ(pipe(Ends), 0);
     }
     void TearDown() override {

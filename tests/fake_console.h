@@ -17,12 +17,12 @@ struct Ended {
 };
 
 struct Console {
-    std::deque<std::string> Lines;  // the lines typed; none left is the end of input
-    int LineSource = -1;            // where not -1, lines come from the real plain line reader on it
+    std::deque<std::string> Lines;   // the lines typed; none left is the end of input
+    int LineSource = -1;             // where not -1, lines come from the real plain line reader on it
     std::deque<ExtendedReal> Reals;  // the generator's values
-    std::string Output;             // numbers as "[N/W]", line breaks as "\n", clears as "<clear>"
-    std::vector<IoSite> Tests;      // every I/O test, in order
-    int FailingWrite = -1;          // the write (counted from 0) whose failure is simulated
+    std::string Output;              // numbers as "[N/W]", line breaks as "\n", clears as "<clear>"
+    std::vector<IoSite> Tests;       // every I/O test, in order
+    int FailingWrite = -1;           // the write (counted from 0) whose failure is simulated
     int Writes = 0;
     int Status = 0;
     int TimesSeeded = 0;

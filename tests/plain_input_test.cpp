@@ -9,6 +9,7 @@
 
 #include "length_oracle.h"
 #include "line_source.h"
+#include "made_locale.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void ExpectAsTheRulesSay(const std::string &Input, const std::string &Context) {
 
 class PlainInput : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr); }
+    void SetUp() override { ASSERT_TRUE(testing_support::UseUtf8Locale()); }
 };
 
 TEST_F(PlainInput, ControlsInALineAreBlanksAndTheLineIsTakenWhole) {

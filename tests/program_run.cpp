@@ -11,13 +11,11 @@
 #include <vterm.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
 namespace testing_support {
@@ -112,34 +110,10 @@ bool SameSettings(const termios &Left, const termios &Right) {
 
 }  // namespace
 
-std::vector<std::string> MadeLocale(const std::string &Name) {
-    // One folder for each test process, so that runs side by side do not
-    // write the same files; made at the first use, gone at the end.
-    static const std::string Folder = [] {
-        std::string Made =
-            std::filesystem::temp_directory_path() / ("array-exercise-locales-" + std::to_string(getpid()));
-        std::filesystem::create_directories(Made);
-        static const std::string Removed = Made;
-        (void)std::atexit([] { std::filesystem::remove_all(Removed); });
-        return Made;
-    }();
-    const std::string Path = Folder + "/" + Name;
-    if (!std::filesystem::exists(Path)) {
-        const std::size_t Dot = Name.find('.');
-        if (Dot == std::string::npos) return {};
-        // The C library reads locale files in its own byte order.
-        const char *Order = std::endian::native == std::endian::big ? " --big-endian" : " --little-endian";
-        const std::string Command = "localedef -c" + std::string(Order) + " -i " + Name.substr(0, Dot) + " -f " +
-                                    Name.substr(Dot + 1) + " '" + Path + "' >/dev/null 2>&1";
-        [[maybe_unused]] const int Status =
-            std::system(Command.c_str());  // NOLINT(cert-env33-c): the test's own command
-        if (!std::filesystem::exists(Path)) return {};
-    }
-    return {"LC_ALL=" + Name, "LOCPATH=" + Folder};
-}
-
 std::vector<std::string> Environment(const std::vector<std::string> &Extra) {
-    std::vector<std::string> Env{"PATH=/usr/bin:/bin", "TERM=xterm", "LC_ALL=C.UTF-8"};
+    std::vector<std::string> Env{"PATH=/usr/bin:/bin", "TERM=xterm"};
+    static const std::vector<std::string> Utf8 = MadeLocale("C.UTF-8");
+    Env.insert(Env.end(), Utf8.begin(), Utf8.end());
     // A sanitized build's reports go where the test run looks for them.
     for (const char *Name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
         if (const char *Value = std::getenv(Name)) Env.push_back(std::string(Name) + "=" + Value);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "made_locale.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -20,11 +22,6 @@ using namespace std::chrono_literals;
 // A scrubbed environment: a UTF-8 locale, no other locale variables; Extra
 // entries ("NAME=value") are added or replace.
 std::vector<std::string> Environment(const std::vector<std::string> &Extra = {});
-
-// A locale made for the tests from the system's locale sources, such as
-// "ru_RU.KOI8-R", "ru_RU.IBM866" or "en_US.ISO-8859-1": the environment
-// entries that select it (LC_ALL and LOCPATH), or none where it cannot be made.
-std::vector<std::string> MadeLocale(const std::string &Name);
 
 // The exit status, or 1000 + the signal for a death by signal, or -1 when
 // the program did not end in time (it is killed).
