@@ -164,6 +164,7 @@ TEST_F(KeyDecoder, ReadsSequencesByTheirStructure) {
         {"\x1bO2P1", {"<ignored>", "1"}},    // Shift+F1
         {"\x1bO5A1", {"<ignored>", "1"}},    // Ctrl+Up
         {"\x1b[1;5C1", {"<ignored>", "1"}},  // Ctrl+Right
+        {"\x1b[0 q1", {"<ignored>", "1"}},   // CSI with an intermediate byte (a cursor shape)
         {"\x1b[200~1", {"<ignored>", "1"}},  // the start of a bracketed paste
         {"\x1b]0;t\x07"
          "1",
@@ -207,8 +208,13 @@ TEST(EscapeWaitSetting, IsAWholeNumberOfMillisecondsUpToTenSeconds) {
     const struct {
         const char *Text;
         int Wait;
-    } Cases[] = {{nullptr, 50}, {"", 50},     {"0", 0},    {"10", 10},  {"10000", 10000}, {"10001", 50},
-                 {"-1", 50},    {"25ms", 50}, {" 25", 50}, {"2.5", 50}, {"007", 7},       {"99999999999999999999", 50}};
+    } Cases[] = {{nullptr, 50},    {"", 50},
+                 {"0", 0},         {"10", 10},
+                 {"10000", 10000}, {"10001", 50},
+                 {"1000", 1000},   {"1999", 1999},
+                 {"-1", 50},       {"25ms", 50},
+                 {" 25", 50},      {"2.5", 50},
+                 {"007", 7},       {"99999999999999999999", 50}};
     for (const auto &Case : Cases) {
         EXPECT_EQ(console::EscapeWaitFrom(Case.Text), Case.Wait) << (Case.Text == nullptr ? "unset" : Case.Text);
     }
@@ -220,6 +226,20 @@ TEST_F(KeyDecoder, ALoneEscIsTheEscKeyOnceTheWaitHasPassed) {
     Type("[A");  // what comes after the wait is keys of its own
     EXPECT_EQ(Name(console::NextKey(Ends[0])), "[");
     EXPECT_EQ(Name(console::NextKey(Ends[0])), "A");
+}
+
+// ESCDELAY's wait is that long, to the millisecond's precision, however long.
+TEST_F(KeyDecoder, ALoneEscIsWaitedOnAsLongAsEscdelaySays) {
+    setenv("ESCDELAY", "1999", 1);  // NOLINT(concurrency-mt-unsafe): the test's only thread
+    console::SetEscapeWaitFromEnvironment();
+    Type("\x1b");
+    const auto Start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Name(console::NextKey(Ends[0])), "<esc>");
+    const auto Waited = std::chrono::steady_clock::now() - Start;
+    unsetenv("ESCDELAY");  // NOLINT(concurrency-mt-unsafe): as above
+    console::SetEscapeWaitFromEnvironment();
+    EXPECT_GE(Waited, std::chrono::milliseconds(1999));
+    EXPECT_LT(Waited, std::chrono::milliseconds(3000));  // a loaded machine wakes late, never early
 }
 
 TEST_F(KeyDecoder, ASequenceSplitWithinTheWaitIsStillOneKey) {

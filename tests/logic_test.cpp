@@ -70,7 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthCase{"$", false, 0}, LengthCase{"-$", false, 0}, LengthCase{"+-5", false, 0},
                     LengthCase{"--5", false, 0}, LengthCase{"5-", false, 0}, LengthCase{"$-5", false, 0},
                     LengthCase{"$G", false, 0}, LengthCase{"0x10", false, 0}, LengthCase{"5\x80", false, 0},
-                    LengthCase{"\xd0\x96", false, 0}));
+                    LengthCase{"\xd0\x96", false, 0},
+                    // Hexadecimal digits are 0-9, a-f and A-F: the bytes just outside each range are not.
+                    LengthCase{"$19", true, 25}, LengthCase{"$aF0", true, 2800}, LengthCase{"$`", false, 0},
+                    LengthCase{"$g", false, 0}, LengthCase{"$@", false, 0}, LengthCase{"$/", false, 0},
+                    LengthCase{"$:", false, 0}, LengthCase{"/", false, 0}, LengthCase{":", false, 0}));
 
 TEST(LengthReader, AsksForAnotherLineWhileOnlyBlanksAndControlsCame) {
     for (const std::string Line : {"", "   ", "\t\x01\x1f "}) {
@@ -236,7 +240,7 @@ TEST(Printing, WritesEachElementInAFieldOfFiveWithATestAfterEach) {
     PrintArray(Count, Values);
     EXPECT_EQ(fake::State.Output, "[7/5][-50/5][0/5]");
     EXPECT_EQ(fake::State.Tests.size(), 3U);
-    EXPECT_TRUE(fake::State.Tests[2] == Sites::Element);
+    EXPECT_TRUE(fake::State.Tests[2] == (IoSite{0x0001, 0x0003}));  // as the report names it
 }
 
 TEST(Printing, WritesNothingForAnEmptyOrNegativeCount) {
@@ -278,9 +282,10 @@ TEST(Selection, WritesOnlyTheHeadersWhenNothingIsSelectedAndKeepsTheRestOfA) {
 }
 
 TEST(Selection, AFailedHeaderWriteEndsAtItsOwnTest) {
-    // Writes: break, break, header text, its break, explanation, its break.
-    const std::vector<IoSite> Expected{Sites::EndOfRowX, Sites::EmptyRow,    Sites::HeaderA,
-                                       Sites::HeaderA,   Sites::Explanation, Sites::Explanation};
+    // Writes: break, break, header text, its break, explanation, its break;
+    // each failure is reported at the place its report names.
+    const std::vector<IoSite> Expected{{0x0002, 0x0001}, {0x0002, 0x0002}, {0x0002, 0x0003},
+                                       {0x0002, 0x0003}, {0x0002, 0x0004}, {0x0002, 0x0004}};
     for (int Failing = 0; Failing < static_cast<int>(Expected.size()); ++Failing) {
         fake::Reset();
         fake::State.FailingWrite = Failing;

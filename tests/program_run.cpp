@@ -174,11 +174,18 @@ PipedRun RunPiped(const std::string &Input, Stdout Where, const std::vector<std:
     close(Out[1]);
     close(Err[1]);
     (void)signal(SIGPIPE, SIG_IGN);
+    PipedRun Result{};
+    const auto Deadline = Clock::now() + 10s;
+    if (Where == Stdout::ReaderGoneAfterPrompt) {
+        const std::string Prompt = "X:= ";
+        char Byte = 0;
+        while (!Result.Output.ends_with(Prompt) && read(Out[0], &Byte, 1) == 1) Result.Output += Byte;
+        close(Out[0]);
+        Out[0] = -1;
+    }
     [[maybe_unused]] const ssize_t Written = write(In[1], Input.data(), Input.size());
     close(In[1]);
 
-    PipedRun Result{};
-    const auto Deadline = Clock::now() + 10s;
     pollfd Streams[2] = {{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}};
     std::string *Into[2] = {&Result.Output, &Result.Errors};
     while (Clock::now() < Deadline && (Streams[0].fd >= 0 || Streams[1].fd >= 0)) {

@@ -27,7 +27,9 @@ std::vector<std::string> Environment(const std::vector<std::string> &Extra = {})
 // the program did not end in time (it is killed).
 inline constexpr int DiedOfSignal = 1000;
 
-enum class Stdout { Pipe, DevFull, ClosedPipe };
+// ClosedPipe: the reader is gone before the program's first write;
+// ReaderGoneAfterPrompt: it reads the prompt, and goes before the input comes.
+enum class Stdout { Pipe, DevFull, ClosedPipe, ReaderGoneAfterPrompt };
 
 struct PipedRun {
     std::string Output;

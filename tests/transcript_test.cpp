@@ -87,6 +87,37 @@ TEST(Pipe, TheEchoTurnsControlsIntoBlanksAndUnknownBytesIntoQuestionMarks) {
     ExpectExerciseLines(Got, 1, 5);
 }
 
+// A character cut short is one unknown character, and the byte that cut it
+// begins the next; a CR at the very end of the input, with no LF after it,
+// is a control like any other; a long line after a control is echoed whole.
+TEST(Pipe, TheEchoKeepsEveryCharacterOfTheLine) {
+    const struct {
+        std::string Input;
+        std::string Echo;
+    } Cases[] = {
+        {"\xd0\xd0\x96"
+         "5\n",
+         "?Ж5"},
+        {"5\r", "5 "},
+        {"\x01" + std::string(5000, 'y') + " 5\n", " " + std::string(5000, 'y') + " 5"},
+    };
+    for (const auto &Case : Cases) {
+        const PipedRun Run = RunPiped(Case.Input);
+        const std::vector<std::string> Got = Lines(Run.Output);
+        ASSERT_FALSE(Got.empty());
+        EXPECT_EQ(Got[0], Prompt + Case.Echo) << Escaped(Case.Input);
+    }
+}
+
+// The reader of stdout goes once it has the prompt: writing the echo of the
+// line fails, and that is the failure reported (101), not the invalid number
+// the reader would then see.
+TEST(Pipe, AFailedEchoIsRuntimeError101AtTheLengthTest) {
+    const PipedRun Run = RunPiped("5\n", Stdout::ReaderGoneAfterPrompt);
+    EXPECT_EQ(Run.Status, 101);
+    EXPECT_EQ(Run.Errors, "Runtime error 101 at 0001:0002.\r\n");
+}
+
 TEST(Pipe, ALastLineWithoutLineEndIsRead) {
     const PipedRun Run = RunPiped("2");
     EXPECT_EQ(Run.Status, 0);
@@ -227,6 +258,22 @@ TEST_F(Charset, BytesThatCouldActAsC1ControlsAreEchoedAsQuestionMarks) {
     EXPECT_NE(Run.Output.find("X:= 3 ?2J?H??\xc1\r\n"), std::string::npos) << Escaped(Run.Output);
     EXPECT_EQ(Run.Output.find_first_of(std::string("\x80\x9b\x9f", 3)), std::string::npos) << Escaped(Run.Output);
 }
+
+#ifdef ARRAY_EXERCISE_FAULTS
+// Where the converter cannot be opened for the locale's charset, the texts
+// are written and the input read as UTF-8, as in a plain ASCII locale.
+TEST_F(Charset, WithoutAConverterTheTextsAreUtf8) {
+    std::vector<std::string> Selected = MadeLocale("ru_RU.KOI8-R");
+    if (Selected.empty()) GTEST_SKIP() << "no locale sources to make ru_RU.KOI8-R from";
+    Selected.insert(Selected.end(), {"FAULT=no-iconv", std::string("LD_PRELOAD=") + ARRAY_EXERCISE_FAULTS});
+    const PipedRun Run = RunPiped("5 Ж\n", Stdout::Pipe, Environment(Selected));
+    EXPECT_EQ(Run.Status, 0);
+    const std::vector<std::string> Got = Lines(Run.Output);
+    ASSERT_FALSE(Got.empty());
+    EXPECT_EQ(Got[0], Prompt + "5 Ж");
+    ExpectExerciseLines(Got, 1, 5);
+}
+#endif
 
 TEST_F(Charset, ACharacterTheCharsetLacksBecomesAQuestionMark) {
     const PipedRun Run = RunIn("en_US.ISO-8859-1", "abc\n");

@@ -1,0 +1,97 @@
+// Preloaded into the program by a test, this library makes one thing of the
+// system fail as the test's FAULT variable says, and passes everything else
+// on to the C library:
+//   unseekable-stdin  stdin refuses to seek, as some files in /proc do
+//   unreadable-stdin  reading stdin fails with EIO, as on a failing disk
+//   no-clock          the system clock cannot be read, as a 32-bit time_t
+//                     cannot from 2038 on
+//   clock:SECONDS     the system clock stands at SECONDS since the epoch
+//   no-iconv          the charset converter cannot be opened
+//   write:TEXT        a write to stdout that holds TEXT fails, as on a full disk
+#include <dlfcn.h>
+#include <iconv.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+// The argument of the fault named, or null where another fault or none is set.
+const char *Fault(std::string_view Name) {
+    const char *Set = std::getenv("FAULT");  // NOLINT(concurrency-mt-unsafe): the program has one thread
+    if (Set == nullptr || std::string_view(Set).substr(0, Name.size()) != Name) return nullptr;
+    return Set + Name.size();
+}
+
+template <typename Function>
+Function *Real(const char *Name) {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): dlsym's own type
+    return reinterpret_cast<Function *>(dlsym(RTLD_NEXT, Name));
+}
+
+int Failing(int Error) {
+    errno = Error;
+    return -1;
+}
+
+template <typename Offset>
+Offset Seek(const char *Name, int Fd, Offset Where, int Whence) {
+    if (Fd == STDIN_FILENO && Fault("unseekable-stdin") != nullptr) return Failing(ESPIPE);
+    return Real<Offset(int, Offset, int)>(Name)(Fd, Where, Whence);
+}
+
+template <typename Moment>
+int ReadClock(const char *Name, clockid_t Clock, Moment *Now) {
+    if (Clock == CLOCK_REALTIME && Fault("no-clock") != nullptr) return Failing(EOVERFLOW);
+    const int Result = Real<int(clockid_t, Moment *)>(Name)(Clock, Now);
+    const char *Seconds = Fault("clock:");
+    if (Clock == CLOCK_REALTIME && Seconds != nullptr && Result == 0) {
+        Now->tv_sec = std::strtoll(Seconds, nullptr, 10);
+        Now->tv_nsec = 0;
+    }
+    return Result;
+}
+
+}  // namespace
+
+// The C library's own declarations name their parameters with reserved names,
+// and a build with 64-bit time and offsets on a 32-bit architecture calls the
+// functions of the 64-bit names.
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name,bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+extern "C" off_t lseek(int Fd, off_t Where, int Whence) { return Seek("lseek", Fd, Where, Whence); }
+extern "C" off64_t lseek64(int Fd, off64_t Where, int Whence) { return Seek("lseek64", Fd, Where, Whence); }
+
+extern "C" ssize_t read(int Fd, void *Into, size_t Size) {
+    if (Fd == STDIN_FILENO && Fault("unreadable-stdin") != nullptr) return Failing(EIO);
+    return Real<ssize_t(int, void *, size_t)>("read")(Fd, Into, Size);
+}
+
+extern "C" ssize_t write(int Fd, const void *From, size_t Size) {
+    const char *Text = Fault("write:");
+    if (Fd == STDOUT_FILENO && Text != nullptr &&
+        std::string_view(static_cast<const char *>(From), Size).find(Text) != std::string_view::npos) {
+        return Failing(ENOSPC);
+    }
+    return Real<ssize_t(int, const void *, size_t)>("write")(Fd, From, Size);
+}
+
+extern "C" int clock_gettime(clockid_t Clock, timespec *Now) noexcept { return ReadClock("clock_gettime", Clock, Now); }
+
+struct Timespec64 {
+    long long tv_sec;
+    long long tv_nsec;
+};
+extern "C" int __clock_gettime64(clockid_t Clock, Timespec64 *Now) noexcept {
+    return ReadClock("__clock_gettime64", Clock, Now);
+}
+
+extern "C" iconv_t iconv_open(const char *To, const char *From) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr,cppcoreguidelines-pro-type-reinterpret-cast): iconv's own "none"
+    if (Fault("no-iconv") != nullptr) return errno = EINVAL, reinterpret_cast<iconv_t>(-1);
+    return Real<iconv_t(const char *, const char *)>("iconv_open")(To, From);
+}
+// NOLINTEND(readability-inconsistent-declaration-parameter-name,bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
