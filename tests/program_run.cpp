@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace testing_support {
@@ -109,6 +110,20 @@ bool SameSettings(const termios &Left, const termios &Right) {
 }
 
 }  // namespace
+
+std::string MadeTerminfo(const std::string &Source) {
+    static int Made = 0;
+    const std::string Folder = std::filesystem::temp_directory_path() /
+                               ("array-exercise-terminfo-" + std::to_string(getpid()) + "-" + std::to_string(++Made));
+    std::filesystem::create_directories(Folder);
+    const std::string File = Folder + "/entry.src";
+    if (FILE *Out = std::fopen(File.c_str(), "w")) {
+        (void)std::fputs(Source.c_str(), Out);
+        (void)std::fclose(Out);
+    }
+    const std::string Command = "tic -x -o '" + Folder + "' '" + File + "' >/dev/null 2>&1";
+    return std::system(Command.c_str()) == 0 ? Folder : "";  // NOLINT(cert-env33-c): the test's own command
+}
 
 std::vector<std::string> Environment(const std::vector<std::string> &Extra) {
     std::vector<std::string> Env{"PATH=/usr/bin:/bin", "TERM=xterm"};
@@ -276,7 +291,7 @@ TerminalSession::~TerminalSession() {
 
 void TerminalSession::Signal(int Number) const { kill(Child, Number); }
 
-void TerminalSession::Resize(int NewRows, int NewColumns, RowsOnResize Kind) {
+void TerminalSession::Resize(int NewRows, int NewColumns, RowsOnResize Kind, int ReportedColumns) {
     // A terminal shows what was written before it was resized at the old
     // size; so does the emulator, once it has taken all that is waiting.
     pollfd Output{Master, POLLIN, 0};
@@ -323,9 +338,12 @@ void TerminalSession::Resize(int NewRows, int NewColumns, RowsOnResize Kind) {
         Layout += "\x1b[" + std::to_string(Cursor.row + 1) + ";" + std::to_string(Cursor.col + 1) + "H";
         vterm_input_write(Emulator, Layout.data(), Layout.size());
     }
-    const winsize Size{static_cast<unsigned short>(Rows), static_cast<unsigned short>(Columns), 0, 0};
+    const winsize Size{static_cast<unsigned short>(Rows),
+                       static_cast<unsigned short>(ReportedColumns < 0 ? Columns : ReportedColumns), 0, 0};
     ioctl(Master, TIOCSWINSZ, &Size);
 }
+
+void TerminalSession::ShowBeforehand(const std::string &Text) { vterm_input_write(Emulator, Text.data(), Text.size()); }
 
 void TerminalSession::Continue() const { kill(Child, SIGUSR1); }
 

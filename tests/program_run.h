@@ -23,6 +23,10 @@ using namespace std::chrono_literals;
 // entries ("NAME=value") are added or replace.
 std::vector<std::string> Environment(const std::vector<std::string> &Extra = {});
 
+// A terminfo folder (for TERMINFO) that holds the entry Source describes, as
+// tic(1) reads it; empty where it cannot be made.
+std::string MadeTerminfo(const std::string &Source);
+
 // The exit status, or 1000 + the signal for a death by signal, or -1 when
 // the program did not end in time (it is killed).
 inline constexpr int DiedOfSignal = 1000;
@@ -83,8 +87,12 @@ public:
     void SendToPipe(const std::string &Bytes) const;
     void ClosePipe();
     void Signal(int Number) const;
-    // Resizes the terminal and the emulator; the program gets SIGWINCH.
-    void Resize(int NewRows, int NewColumns, RowsOnResize Kind = RowsOnResize::Kept);
+    // Resizes the terminal and the emulator; the program gets SIGWINCH. The
+    // terminal reports ReportedColumns as its width where that is not -1.
+    void Resize(int NewRows, int NewColumns, RowsOnResize Kind = RowsOnResize::Kept, int ReportedColumns = -1);
+    // Shows Text on the emulator's screen as if it had been there before the
+    // program started.
+    void ShowBeforehand(const std::string &Text);
     // Under a shell: continues the stopped program in the foreground.
     void Continue() const;
     // Under a shell: continues it and sends it SIGTSTP again so many

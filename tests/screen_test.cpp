@@ -470,14 +470,24 @@ INSTANTIATE_TEST_SUITE_P(Unusable, TerminalType, testing::Values("TERM=", "TERM=
 
 // The typed line and the numbers wrap at the terminal's real width, with the
 // cursor on the next row as soon as a row is full; a terminal that reports no
-// width is taken as its terminfo entry's 80 columns.
+// width is taken as its terminfo entry's width, and as 80 columns where the
+// entry has none (linux).
 struct WidthCase {
     const char *Name;
     int Columns;
     int ReportedColumns;
     std::string Typed;
     int Length;
+    std::string Term = "xterm";
+    std::string Entry = "";  // the source of a terminfo entry made for the test, named by Term
 };
+
+// The environment for a terminal type, with the terminfo entry made for it.
+std::vector<std::string> ForTerminal(const std::string &Term, const std::string &Entry) {
+    if (Entry.empty()) return Environment({"TERM=" + Term});
+    const std::string Folder = MadeTerminfo(Entry);
+    return Environment({"TERM=" + Term, "TERMINFO=" + Folder});
+}
 
 void PrintTo(const WidthCase &Case, std::ostream *Out) { *Out << Case.Name; }
 
@@ -485,7 +495,8 @@ class Width : public testing::TestWithParam<WidthCase> {};
 
 TEST_P(Width, TextAndNumbersWrapAtTheTerminalsWidth) {
     const WidthCase &Case = GetParam();
-    TerminalSession Session(Environment(), {.Columns = Case.Columns, .ReportedColumns = Case.ReportedColumns});
+    TerminalSession Session(ForTerminal(Case.Term, Case.Entry),
+                            {.Columns = Case.Columns, .ReportedColumns = Case.ReportedColumns});
     const std::vector<std::string> PromptRows = TextRows(Prompt, Case.Columns);
     ASSERT_TRUE(Session.WaitForText(static_cast<int>(PromptRows.size()) - 1, PromptRows.back())) << Session.Describe();
     EnterLength(Session, Case.Typed, Case.Columns);
@@ -495,11 +506,15 @@ TEST_P(Width, TextAndNumbersWrapAtTheTerminalsWidth) {
     ExpectNormalEnd(Session);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, Width,
-                         testing::Values(WidthCase{"Narrow", 20, -1, "12 " + std::string(20, 'z'), 12},
-                                         WidthCase{"Wide", 200, -1, "80 " + std::string(120, 'w'), 80},
-                                         WidthCase{"Unreported", 80, 0, "16 " + std::string(60, 'u'), 16}),
-                         [](const testing::TestParamInfo<WidthCase> &Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, Width,
+    testing::Values(WidthCase{"Narrow", 20, -1, "12 " + std::string(20, 'z'), 12},
+                    WidthCase{"Wide", 200, -1, "80 " + std::string(120, 'w'), 80},
+                    WidthCase{"Unreported", 80, 0, "16 " + std::string(60, 'u'), 16},
+                    WidthCase{"UnreportedTakesTheEntrysWidth", 60, 0, "9 " + std::string(40, 'e'), 9, "xterm-60",
+                              "xterm-60|xterm of 60 columns,\n\tcols#60, use=xterm,\n"},
+                    WidthCase{"UnreportedWithoutAnEntryWidth", 80, 0, "8 " + std::string(60, 'n'), 8, "linux"}),
+    [](const testing::TestParamInfo<WidthCase> &Info) { return std::string(Info.param.Name); });
 
 }  // namespace
 
@@ -554,6 +569,187 @@ TEST(Screen, AfterCtrlZAndFgAtTheFinalKeyNoEmptyRowIsLeft) {
     }
     ASSERT_NE(Session->CursorColumn(), 0) << Session->Describe();
     ExpectStopAndFgAtTheFinalKey(*Session);
+}
+
+}  // namespace
+
+namespace {
+
+// A width the terminal stops reporting after a resize: the entry's width.
+TEST(Resize, ToAnUnreportedWidthTakesTheEntrysWidth) {
+    TerminalSession Session(Environment(), {.Columns = 60});
+    StartAtPrompt(Session);
+    const std::string Typed = "7 " + std::string(40, 'r');
+    Session.Send(Typed);
+    ASSERT_TRUE(Session.WaitForText(1, Typed.substr(34))) << Session.Describe();
+    Session.Resize(25, 80, RowsOnResize::Kept, 0);
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + Typed)) << Session.Describe();
+    EXPECT_EQ(Session.Row(1), "");
+    EXPECT_EQ(Session.CursorColumn(), 68);
+}
+
+// Terminals whose entries lack what xterm's has: vt100 has no hpa, so the
+// cursor goes back by CR and moves right; ansi wraps by itself at the right
+// edge (no deferred wrap), so no line break of the program's own follows a
+// full row; an entry without clear clears nothing and writes nothing in its
+// place.
+TEST(TerminalTypes, Vt100ErasesEveryRowOfAWrappedLineWithoutHpa) {
+    TerminalSession Session(Environment({"TERM=vt100"}));
+    StartAtPrompt(Session);
+    Session.Send(std::string(70, 'v'));
+    ASSERT_TRUE(Session.WaitForText(1, std::string(16, 'v'))) << Session.Describe();
+    Session.Send("\x1b");
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.Row(0) == PromptRow && Session.Row(1).empty(); }))
+        << Session.Describe();
+    EXPECT_EQ(Session.CursorRow(), 0);
+    EXPECT_EQ(Session.CursorColumn(), 26);
+    EXPECT_EQ(Session.Transcript().find('G'), std::string::npos) << "hpa sent:\n" << Session.Describe();
+    EnterLength(Session, "3");
+    ExpectExerciseRows(Session, 1, 3);
+}
+
+TEST(TerminalTypes, AnsiWrapsByItselfAfterAFullRow) {
+    TerminalSession Session(Environment({"TERM=ansi"}));
+    StartAtPrompt(Session);
+    const std::string Typed = "3 " + std::string(52, 'w');  // with the prompt, the whole first row
+    Session.Send(Typed + "x");
+    ASSERT_TRUE(Session.WaitForText(1, "x")) << Session.Describe();
+    EXPECT_EQ(Session.Row(0), Prompt + Typed);
+    EXPECT_EQ(Session.CursorColumn(), 1);
+    EXPECT_NE(Session.Transcript().find(Typed + "x"), std::string::npos) << "a line break after the full row:\n"
+                                                                         << Session.Describe();
+}
+
+TEST(TerminalTypes, WithoutClearNothingStandsInItsPlace) {
+    const std::string Folder = MadeTerminfo("xterm-noclear|xterm without clear,\n\tclear@, use=xterm,\n");
+    ASSERT_FALSE(Folder.empty()) << "tic could not make the entry";
+    TerminalSession Session(Environment({"TERM=xterm-noclear", "TERMINFO=" + Folder}));
+    Session.ShowBeforehand("earlier text\r\n");
+    ASSERT_TRUE(Session.WaitForText(1, PromptRow)) << Session.Describe();
+    EXPECT_EQ(Session.Row(0), "earlier text");
+    EXPECT_EQ(Session.CursorColumn(), 26);
+    Session.Send("12345\x7f");
+    ASSERT_TRUE(Session.WaitForText(1, Prompt + "1234")) << Session.Describe();
+    EXPECT_EQ(Session.CursorColumn(), 30);
+    EXPECT_EQ(Session.Transcript().find('\0'), std::string::npos) << Escaped(Session.Transcript());
+}
+
+// With text on the screen from before, the run starts on an empty screen,
+// the prompt in the top-left corner.
+TEST(Screen, TheFirstClearLeavesOnlyThePrompt) {
+    TerminalSession Session;
+    Session.ShowBeforehand("$ earlier\r\n$ lines\r\n$ array-exercise\r\n");
+    ASSERT_TRUE(Session.WaitForText(0, PromptRow)) << Session.Describe();
+    EXPECT_EQ(Session.CursorRow(), 0);
+    EXPECT_EQ(Session.CursorColumn(), 26);
+    for (int Row = 1; Row < 25; ++Row) EXPECT_EQ(Session.Row(Row), "") << "row " << Row;
+}
+
+// A dumb terminal takes a character back with exactly BS, blank, BS; across
+// a row boundary it can take back nothing, and what is typed next stands
+// where the cursor is.
+TEST(TerminalTypes, DumbBackspaceIsBsBlankBs) {
+    TerminalSession Session(Environment({"TERM=dumb"}));
+    StartAtPrompt(Session);
+    Session.Send("12");
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + "12")) << Session.Describe();
+    Session.Settle(100ms);
+    const std::size_t Before = Session.Transcript().size();
+    Session.Send("\x7f");
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + "1")) << Session.Describe();
+    Session.Settle(100ms);
+    EXPECT_EQ(Session.Transcript().substr(Before), "\b \b");
+    Session.Send(std::string(53, 'd') + "e");  // the first row full, and one more
+    ASSERT_TRUE(Session.WaitForText(1, "e")) << Session.Describe();
+    Session.Send("\x7f\x7f");
+    Session.Settle(200ms);
+    Session.Send("zy");
+    ASSERT_TRUE(Session.WaitForText(1, "zy")) << Session.Describe();
+    EXPECT_EQ(Session.CursorRow(), 1);
+    EXPECT_EQ(Session.CursorColumn(), 2);
+}
+
+// On a terminal that cannot erase rows, a window made narrower than the
+// cursor's column: what is typed next wraps at the new width.
+TEST(TerminalTypes, DumbTypingAfterANarrowerWindowWrapsAtItsWidth) {
+    TerminalSession Session(Environment({"TERM=dumb"}));
+    StartAtPrompt(Session);
+    Session.Send("12345");
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + "12345")) << Session.Describe();
+    Session.Resize(25, 20);
+    Session.Settle(100ms);
+    Session.Send("abc");
+    ASSERT_TRUE(Session.WaitForText(1, "bc")) << Session.Describe();
+}
+
+// Redraws after a stop: the current line alone, once, on the cursor's row,
+// after an empty line too; with no shell output in between (kill -STOP and
+// -CONT) just the same.
+TEST(Redraw, AfterAStopDrawsTheCurrentLineOnce) {
+    TerminalSession Session(Environment(), {.Kind = Leader::UnderShell});
+    StartAtPrompt(Session);
+    Session.Send("\r12");
+    ASSERT_TRUE(Session.WaitForText(1, "12")) << Session.Describe();
+    Session.Send("\x1a");
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.Stops() == 1; })) << Session.Describe();
+    Session.Continue();
+    ASSERT_TRUE(Session.WaitForText(3, "12")) << Session.Describe();
+    Session.Settle();
+    EXPECT_EQ(Session.Row(2), "[stopped]");
+    EXPECT_EQ(Session.Row(4), "");
+    EXPECT_EQ(Session.CursorColumn(), 2);
+}
+
+TEST(Redraw, AStopAndAContinueWithNothingBetweenDrawTheLineOnce) {
+    TerminalSession Session;
+    StartAtPrompt(Session);
+    Session.Send("34");
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + "34")) << Session.Describe();
+    Session.Settle(100ms);
+    const std::size_t Before = Session.Transcript().size();
+    Session.Signal(SIGSTOP);
+    Session.Settle(100ms);
+    Session.Signal(SIGCONT);
+    Session.Settle(300ms);
+    const std::string After = Session.Transcript().substr(Before);
+    EXPECT_EQ(After.find(Prompt + "34"), After.rfind(Prompt + "34")) << Escaped(After);
+    EXPECT_NE(After.find(Prompt + "34"), std::string::npos) << Escaped(After);
+    EXPECT_EQ(Session.Row(0), Prompt + "34");
+    EXPECT_EQ(Session.CursorColumn(), 28);
+}
+
+// A resize after an empty line: the rows from the top, the prompt's among
+// them, stand once, and the current line after them.
+TEST(Redraw, AResizeAfterAnEmptyLineShowsThePromptOnce) {
+    TerminalSession Session;
+    StartAtPrompt(Session);
+    Session.Send("\r56");
+    ASSERT_TRUE(Session.WaitForText(1, "56")) << Session.Describe();
+    Session.Resize(25, 60);
+    Session.Settle();
+    EXPECT_EQ(Session.Row(0), PromptRow);
+    EXPECT_EQ(Session.Row(1), "56");
+    EXPECT_EQ(Session.Row(2), "");
+    EXPECT_EQ(Session.CursorColumn(), 2);
+}
+
+// Only the keyboard replaced by a pipe: the terminal's echo is off for the
+// whole run, so keys typed meanwhile do not show, and the final key, which
+// comes later from the pipe, is waited for.
+TEST(Screen, WithStdinAPipeKeysTypedAtTheTerminalDoNotShow) {
+    TerminalSession Session(Environment(), {.Input = Stdin::Pipe});
+    StartAtPrompt(Session);
+    Session.Send("zz");
+    Session.SendToPipe("4\n");
+    ASSERT_TRUE(Session.WaitForText(4, HeaderA)) << Session.Describe();
+    Session.Send("yy");
+    Session.Settle(300ms);
+    EXPECT_EQ(Session.Row(0), Prompt + "4");
+    EXPECT_EQ(Session.Transcript().find("zz"), std::string::npos) << Session.Describe();
+    EXPECT_EQ(Session.Transcript().find("yy"), std::string::npos) << Session.Describe();
+    EXPECT_EQ(Session.WaitForExit(300ms), -1) << "the run ended before its final key";
+    Session.SendToPipe("k");
+    EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
 }
 
 }  // namespace

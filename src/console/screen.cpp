@@ -29,7 +29,10 @@
 
 #include "console/terminal_mode.h"
 
-// term.h defines macros named after capabilities; it comes last.
+// curses.h and term.h define macros named after functions and
+// capabilities; they come last. Only the low-level part is used.
+#define NCURSES_NOMACROS
+#include <curses.h>
 #include <term.h>
 
 namespace console {
@@ -97,7 +100,7 @@ struct Capabilities {
     const char *CarriageReturn = nullptr;  // cr
     const char *CursorUp = nullptr;        // cuu
     bool WrapsByItself = false;            // am without xenl: the cursor leaves the last column at once
-    int Columns = 0;                       // cols, or COLUMNS from the environment; 0 where unknown
+    int Columns = 0;                       // the entry's cols; 0 where it has none
 } Terminal;
 
 // NOLINTNEXTLINE(performance-no-int-to-ptr,cppcoreguidelines-pro-type-reinterpret-cast): iconv's own "none"
@@ -147,6 +150,9 @@ void ReadWidth() {
 
 void ReadCapabilities() {
     int Error = 0;
+    // The entry's own width, not the window's at the start: the window's is
+    // read on every change, and the entry's stands in where it reports none.
+    use_env(FALSE);
     if (setupterm(nullptr, STDOUT_FILENO, &Error) != 0) return;  // not OK: unknown TERM, assume a deferred wrap
     Terminal.Clear = StringCapability("clear");
     Terminal.CursorLeft = StringCapability("cub1");
