@@ -500,6 +500,14 @@ TEST_P(Width, TextAndNumbersWrapAtTheTerminalsWidth) {
     const std::vector<std::string> PromptRows = TextRows(Prompt, Case.Columns);
     ASSERT_TRUE(Session.WaitForText(static_cast<int>(PromptRows.size()) - 1, PromptRows.back())) << Session.Describe();
     EnterLength(Session, Case.Typed, Case.Columns);
+    // The terminal would wrap by itself too; the line break the program sends
+    // at the right edge shows where it believes the edge is.
+    const std::vector<std::string> Full = TextRows(Prompt + Case.Typed, Case.Columns);
+    for (std::size_t FullRow = 0; FullRow + 1 < Full.size(); ++FullRow) {
+        EXPECT_NE(Session.Transcript().find(Full[FullRow] + "\r\n"), std::string::npos)
+            << "no line break after row " << FullRow << "\n"
+            << Session.Describe();
+    }
     int Row = 0;
     ExpectTextRows(Session, Row, Prompt + Case.Typed, Case.Columns);
     ExpectExerciseRows(Session, Row, Case.Length, Case.Columns);
@@ -669,10 +677,11 @@ TEST(TerminalTypes, DumbBackspaceIsBsBlankBs) {
     EXPECT_EQ(Session.CursorColumn(), 2);
 }
 
-// On a terminal that cannot erase rows, a window made narrower than the
-// cursor's column: what is typed next wraps at the new width.
-TEST(TerminalTypes, DumbTypingAfterANarrowerWindowWrapsAtItsWidth) {
-    TerminalSession Session(Environment({"TERM=dumb"}));
+// On a terminal that cannot erase rows and whose wrap is not known to be
+// immediate (no entry at all), a window made narrower than the cursor's
+// column: the program's own line break comes with the next character.
+TEST(TerminalTypes, UnknownTypingAfterANarrowerWindowWrapsAtItsWidth) {
+    TerminalSession Session(Environment({"TERM=no-such-terminal"}));
     StartAtPrompt(Session);
     Session.Send("12345");
     ASSERT_TRUE(Session.WaitForText(0, Prompt + "12345")) << Session.Describe();
@@ -680,6 +689,7 @@ TEST(TerminalTypes, DumbTypingAfterANarrowerWindowWrapsAtItsWidth) {
     Session.Settle(100ms);
     Session.Send("abc");
     ASSERT_TRUE(Session.WaitForText(1, "bc")) << Session.Describe();
+    EXPECT_TRUE(Session.Transcript().ends_with("a\r\nbc")) << Session.Describe();
 }
 
 // Redraws after a stop: the current line alone, once, on the cursor's row,
@@ -711,11 +721,13 @@ TEST(Redraw, AStopAndAContinueWithNothingBetweenDrawTheLineOnce) {
     Session.Settle(100ms);
     Session.Signal(SIGCONT);
     Session.Settle(300ms);
+    Session.Send("5");  // and a key after it draws nothing more
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + "345")) << Session.Describe();
+    Session.Settle(100ms);
     const std::string After = Session.Transcript().substr(Before);
     EXPECT_EQ(After.find(Prompt + "34"), After.rfind(Prompt + "34")) << Escaped(After);
     EXPECT_NE(After.find(Prompt + "34"), std::string::npos) << Escaped(After);
-    EXPECT_EQ(Session.Row(0), Prompt + "34");
-    EXPECT_EQ(Session.CursorColumn(), 28);
+    EXPECT_EQ(Session.CursorColumn(), 29);
 }
 
 // A resize after an empty line: the rows from the top, the prompt's among
