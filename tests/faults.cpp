@@ -11,11 +11,11 @@
 #include <dlfcn.h>
 #include <iconv.h>
 #include <sys/types.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <string_view>
 
 namespace {

@@ -203,7 +203,7 @@ TEST(ElementRounding, IsWhatX87GivesNextToEveryEdgeAndAtRandom) {
             const auto Edge = static_cast<std::uint64_t>(std::ldexp((Element + 0.5L) / 100.0L, 64));
             for (std::uint64_t Near = Edge - 8; Near != Edge + 8; ++Near) Inputs.push_back(Near);
         }
-        std::mt19937_64 Random(20261223);
+        std::mt19937_64 Random(20261223);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same inputs on every run
         for (int Draw = 0; Draw < 1'000'000; ++Draw) Inputs.push_back(Random());
         for (const std::uint64_t Bits : Inputs) {
             const long double Real = static_cast<long double>(Bits) * 0x1p-64L;

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace testing_support {
@@ -117,10 +118,7 @@ std::string MadeTerminfo(const std::string &Source) {
                                ("array-exercise-terminfo-" + std::to_string(getpid()) + "-" + std::to_string(++Made));
     std::filesystem::create_directories(Folder);
     const std::string File = Folder + "/entry.src";
-    if (FILE *Out = std::fopen(File.c_str(), "w")) {
-        (void)std::fputs(Source.c_str(), Out);
-        (void)std::fclose(Out);
-    }
+    std::ofstream(File) << Source;
     const std::string Command = "tic -x -o '" + Folder + "' '" + File + "' >/dev/null 2>&1";
     return std::system(Command.c_str()) == 0 ? Folder : "";  // NOLINT(cert-env33-c): the test's own command
 }

@@ -479,7 +479,7 @@ struct WidthCase {
     std::string Typed;
     int Length;
     std::string Term = "xterm";
-    std::string Entry = "";  // the source of a terminfo entry made for the test, named by Term
+    std::string Entry = {};  // the source of a terminfo entry made for the test, named by Term
 };
 
 // The environment for a terminal type, with the terminfo entry made for it.

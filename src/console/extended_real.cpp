@@ -38,7 +38,7 @@ ExtendedReal ExtendedProduct(ExtendedReal Left, ExtendedReal Right) {
     const Wide Product = Multiply(Left.Mantissa, Right.Mantissa);
     const int Exponent = Left.Exponent + Right.Exponent;
     if (Product.High == 0) return ExtendedReal{Product.Low, Exponent};
-    const int Cut = std::bit_width(Product.High);  // 1 to 64 bits beyond the 64 kept
+    const auto Cut = static_cast<int>(std::bit_width(Product.High));  // 1 to 64 bits beyond the 64 kept
     std::uint64_t Kept = Cut == 64 ? Product.High : (Product.High << (64 - Cut)) | (Product.Low >> Cut);
     const std::uint64_t Dropped = LowBits(Product.Low, Cut);
     if (!RoundsUp(Kept, Dropped, Cut)) return ExtendedReal{Kept, Exponent + Cut};
