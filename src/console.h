@@ -1,6 +1,6 @@
 // The console services the exercise runs on: screen, keyboard, clock, random
-// generator, extended precision (console/extended_real.h) and process exit. Texts are UTF-8 here; the console writes
-// them in the user's charset.
+// generator, extended precision (console/extended_real.h) and process exit.
+// Texts are UTF-8 here; the console writes them in the user's charset.
 //
 // Every operation does nothing while the I/O status is non-zero, so a failure
 // anywhere in a statement is caught by the CheckInOut that follows it.

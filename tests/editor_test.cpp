@@ -411,10 +411,6 @@ INSTANTIATE_TEST_SUITE_P(Settings, EscapeWait,
                                                                   : "NotANumber");
                          });
 
-}  // namespace
-
-namespace {
-
 // tmux and GNU screen hold an Esc back and then send it with the key typed
 // after it; a fast typist does the same within the wait. The Esc clears the
 // line and the key is typed, whatever it is, and at once: the key ends the
@@ -511,10 +507,6 @@ TEST(Erasing, OnADumbTerminalEscTakesBackTheCursorsRow) {
     ASSERT_TRUE(Session.WaitForText(1, "42")) << Session.Describe();
     EXPECT_EQ(Session.CursorColumn(), 2);
 }
-
-}  // namespace
-
-namespace {
 
 // In an 8-bit charset such as KOI8-R, a typed byte from 0x80 to 0x9F is a
 // character there, but could drive a terminal in 8-bit mode (0x9B is CSI):

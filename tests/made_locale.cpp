@@ -8,14 +8,11 @@
 #include <filesystem>
 
 namespace testing_support {
-namespace {
 
-// One folder for each test process, so that runs side by side do not write
-// the same files; made at the first use, gone at the end.
-const std::string &Folder() {
+const std::string &ProcessFolder() {
     static const std::string Made = [] {
         std::string Path =
-            std::filesystem::temp_directory_path() / ("array-exercise-locales-" + std::to_string(getpid()));
+            std::filesystem::temp_directory_path() / ("array-exercise-tests-" + std::to_string(getpid()));
         std::filesystem::create_directories(Path);
         static const std::string Removed = Path;
         (void)std::atexit([] { std::filesystem::remove_all(Removed); });
@@ -23,6 +20,8 @@ const std::string &Folder() {
     }();
     return Made;
 }
+
+namespace {
 
 // Whether this C library reads the locale from the system's files.
 bool SystemHas(const std::string &Name) {
@@ -36,7 +35,7 @@ bool SystemHas(const std::string &Name) {
 
 std::vector<std::string> MadeLocale(const std::string &Name) {
     if (Name == "C.UTF-8" && SystemHas(Name)) return {"LC_ALL=" + Name};
-    const std::string Path = Folder() + "/" + Name;
+    const std::string Path = ProcessFolder() + "/" + Name;
     if (!std::filesystem::exists(Path)) {
         const std::size_t Dot = Name.find('.');
         if (Dot == std::string::npos) return {};
@@ -48,7 +47,7 @@ std::vector<std::string> MadeLocale(const std::string &Name) {
             std::system(Command.c_str());  // NOLINT(cert-env33-c): the test's own command
         if (!std::filesystem::exists(Path)) return {};
     }
-    return {"LC_ALL=" + Name, "LOCPATH=" + Folder()};
+    return {"LC_ALL=" + Name, "LOCPATH=" + ProcessFolder()};
 }
 
 bool UseUtf8Locale() {

@@ -18,4 +18,9 @@ std::vector<std::string> MadeLocale(const std::string &Name);
 // cannot be had.
 bool UseUtf8Locale();
 
+// A folder of the test process's own for the files it makes, so that runs
+// side by side do not write the same files; made at the first use, gone at
+// the end.
+const std::string &ProcessFolder();
+
 }  // namespace testing_support

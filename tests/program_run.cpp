@@ -114,8 +114,7 @@ bool SameSettings(const termios &Left, const termios &Right) {
 
 std::string MadeTerminfo(const std::string &Source) {
     static int Made = 0;
-    const std::string Folder = std::filesystem::temp_directory_path() /
-                               ("array-exercise-terminfo-" + std::to_string(getpid()) + "-" + std::to_string(++Made));
+    const std::string Folder = ProcessFolder() + "/terminfo-" + std::to_string(++Made);
     std::filesystem::create_directories(Folder);
     const std::string File = Folder + "/entry.src";
     std::ofstream(File) << Source;

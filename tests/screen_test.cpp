@@ -524,10 +524,6 @@ INSTANTIATE_TEST_SUITE_P(
                     WidthCase{"UnreportedWithoutAnEntryWidth", 80, 0, "8 " + std::string(60, 'n'), 8, "linux"}),
     [](const testing::TestParamInfo<WidthCase> &Info) { return std::string(Info.param.Name); });
 
-}  // namespace
-
-namespace {
-
 // Only the keyboard replaced, as in printf '9\nx' | array-exercise at a
 // terminal: the screen is laid out as ever, the terminal's echo is off, and
 // after the final key the cursor goes to the start of a row, for the shell.
@@ -578,10 +574,6 @@ TEST(Screen, AfterCtrlZAndFgAtTheFinalKeyNoEmptyRowIsLeft) {
     ASSERT_NE(Session->CursorColumn(), 0) << Session->Describe();
     ExpectStopAndFgAtTheFinalKey(*Session);
 }
-
-}  // namespace
-
-namespace {
 
 // A width the terminal stops reporting after a resize: the entry's width.
 TEST(Resize, ToAnUnreportedWidthTakesTheEntrysWidth) {

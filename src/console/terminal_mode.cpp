@@ -68,6 +68,15 @@ constexpr int ScreenChangeSignals[] = {SIGWINCH, SIGCONT};
 sigset_t WaitingMask;  // the mask as found, less the screen-change signals
 bool WaitingMaskSet = false;
 
+// Lets a signal through inside its own handler, where it is blocked, so that
+// raising it there acts at once.
+void Unblock(int Signal) {
+    sigset_t Raised;
+    sigemptyset(&Raised);
+    sigaddset(&Raised, Signal);
+    sigprocmask(SIG_UNBLOCK, &Raised, nullptr);
+}
+
 // A signal that was ignored when the program started (under nohup, as a
 // background job of a shell without job control, or made immune to Ctrl-Z
 // by its parent) stays ignored.
@@ -93,16 +102,13 @@ extern "C" void OnBreak(int /*Signal*/) {
 }
 
 // Termination, hang-up and quit: the terminal as found, then the signal's own
-// death, here and now (the raised signal is blocked while its handler runs).
+// death, here and now.
 extern "C" void OnFatalSignal(int Signal) {
     EndingNow();
     RestoreTerminal();
     SetHandler(Signal, SIG_DFL);
+    Unblock(Signal);
     (void)raise(Signal);
-    sigset_t Raised;
-    sigemptyset(&Raised);
-    sigaddset(&Raised, Signal);
-    sigprocmask(SIG_UNBLOCK, &Raised, nullptr);
 }
 
 // Stops with the terminal as found, right here; once continued, the program's
@@ -114,10 +120,7 @@ extern "C" void OnFatalSignal(int Signal) {
 extern "C" void OnStop(int Signal) {
     RestoreTerminal();
     SetHandler(Signal, SIG_DFL, Interrupted::Interrupting);
-    sigset_t Stop;
-    sigemptyset(&Stop);
-    sigaddset(&Stop, Signal);
-    sigprocmask(SIG_UNBLOCK, &Stop, nullptr);
+    Unblock(Signal);
     (void)raise(Signal);
     SetHandler(Signal, OnStop, Interrupted::Interrupting, Blocking::Continue);
     ApplyProgramMode();
