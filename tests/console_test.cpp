@@ -119,6 +119,7 @@ protected:
             case KeyCode::Escape: return "<esc>";
             case KeyCode::Ignored: return "<ignored>";
             case KeyCode::ReadError: return "<error>";
+            case KeyCode::WriteFailed: return "<write failed>";
             case KeyCode::Interrupted: return "<interrupted>";
         }
         return "?";

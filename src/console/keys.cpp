@@ -1,6 +1,7 @@
 #include "console/keys.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,10 +32,17 @@ Deadline MonotonicNow() {
     return static_cast<Deadline>(Now.tv_sec) * NanosecondsPerSecond + Now.tv_nsec;
 }
 
+// Typed-ahead input already there to be read.
+bool InputWaiting(int Fd) {
+    int Count = 0;
+    return ioctl(Fd, FIONREAD, &Count) == 0 && Count > 0;
+}
+
 Key Simple(KeyCode Code) { return Key{Code, {}, 0}; }
 
-// A failed read, or a read of nothing from a terminal in key mode: it is gone.
-Key Failure() { return Simple(KeyCode::ReadError); }
+// A failed read, or a read of nothing from a terminal in key mode (it is
+// gone); or the held-back echo could not be written before a wait.
+Key Failure(int Outcome) { return Simple(Outcome == ByteWriteFailed ? KeyCode::WriteFailed : KeyCode::ReadError); }
 
 // The next byte of the key, the one kept from the last key first.
 int NextByte(int Fd, Deadline Until) {
@@ -134,7 +142,7 @@ void SkipControlString(int Fd) {
 Key ReadAfterEscape(int Fd) {
     const int Second = ReadMore(Fd);
     if (Second == ByteTimedOut) return Simple(KeyCode::Escape);
-    if (Second < 0) return Failure();
+    if (Second < 0) return Failure(Second);
     switch (Second) {
         case '[': SkipControlSequence(Fd); break;
         case 'O': SkipSingleShift(Fd); break;
@@ -168,15 +176,22 @@ int EscapeWaitMilliseconds() { return EscapeWait; }
 
 Deadline DeadlineAfter(int Milliseconds) { return MonotonicNow() + Milliseconds * NanosecondsPerMillisecond; }
 
+int WaitForInput(int Fd, Deadline Until) {
+    if (OutputHeld() && !InputWaiting(Fd) && !Flush()) return ByteWriteFailed;
+    const Deadline Left = Until == NoDeadline ? 0 : std::max(Until - MonotonicNow(), Deadline{0});
+    const timespec Timeout{static_cast<time_t>(Left / NanosecondsPerSecond),
+                           static_cast<long>(Left % NanosecondsPerSecond)};
+    pollfd Waiting{Fd, POLLIN, 0};
+    const int Ready = ppoll(&Waiting, 1, Until == NoDeadline ? nullptr : &Timeout, WaitMask());
+    if (Ready > 0) return InputReady;
+    if (Ready == 0) return ByteTimedOut;
+    return errno == EINTR ? ByteInterrupted : ByteReadFailed;
+}
+
 int ReadByte(int Fd, Deadline Until) {
     for (;;) {
-        const Deadline Left = Until == NoDeadline ? 0 : std::max(Until - MonotonicNow(), Deadline{0});
-        const timespec Timeout{static_cast<time_t>(Left / NanosecondsPerSecond),
-                               static_cast<long>(Left % NanosecondsPerSecond)};
-        pollfd Waiting{Fd, POLLIN, 0};
-        const int Ready = ppoll(&Waiting, 1, Until == NoDeadline ? nullptr : &Timeout, WaitMask());
-        if (Ready == 0) return ByteTimedOut;
-        if (Ready < 0) return errno == EINTR ? ByteInterrupted : ByteReadFailed;
+        const int Waited = WaitForInput(Fd, Until);
+        if (Waited != InputReady) return Waited;
         unsigned char Byte = 0;
         const ssize_t Count = read(Fd, &Byte, 1);
         if (Count == 1) return Byte;
@@ -189,7 +204,7 @@ int ReadByte(int Fd, Deadline Until) {
 Key NextKey(int Fd) {
     const int First = NextByte(Fd, NoDeadline);
     if (First == ByteInterrupted) return Simple(KeyCode::Interrupted);
-    if (First < 0) return Failure();
+    if (First < 0) return Failure(First);
     if (First == EscapeByte) return ReadAfterEscape(Fd);
     if (First == '\r' || First == '\n') return Simple(KeyCode::Enter);
     if (First == 0x7F || First == '\b') return Simple(KeyCode::Backspace);

@@ -25,6 +25,7 @@ enum class KeyCode {
     Escape,
     Ignored,      // an arrow or function key, another control key, or a character that takes no single column
     ReadError,    // the read failed, or the terminal went away
+    WriteFailed,  // the echo held back while keys came could not be written
     Interrupted,  // a resize or a resume came while waiting for the key
 };
 
@@ -46,15 +47,24 @@ inline constexpr int EndOfBytes = -1;
 inline constexpr int ByteReadFailed = -2;
 inline constexpr int ByteTimedOut = -3;
 inline constexpr int ByteInterrupted = -4;  // a screen-change signal came first
+inline constexpr int ByteWriteFailed = -5;  // the output held back could not be written first
 
 // A moment on the monotonic clock, in nanoseconds.
 using Deadline = long long;
 inline constexpr Deadline NoDeadline = -1;  // wait as long as it takes
 Deadline DeadlineAfter(int Milliseconds);
 
-// One byte from Fd, waiting until Until at the latest. The wait lets the
-// screen-change signals through (see WaitMask), so that a change pending or
-// coming while waiting ends the wait; the deadline stays where it was.
+// Waits until Fd has input, Until at the latest: InputReady, or one of the
+// outcomes above. Output still buffered is written first where no input is
+// waiting yet, so that nothing is held back while the program waits, and
+// the echo of keys typed ahead goes out in one write once they are used up.
+// The wait lets the screen-change signals through (see WaitMask), so that a
+// change pending or coming while waiting ends the wait.
+inline constexpr int InputReady = 0;
+int WaitForInput(int Fd, Deadline Until);
+
+// One byte from Fd, waiting as WaitForInput does; a signal leaves the
+// deadline where it was.
 int ReadByte(int Fd, Deadline Until);
 
 }  // namespace console

@@ -1,4 +1,6 @@
-// One line state and a few operations on it, each ending in one write.
+// One line state and a few operations on it. What they draw is written once
+// the keys typed ahead are used up, before the wait for the next (see
+// WaitForInput): one write for a single key, and one for a paste.
 #include "console/line_editor.h"
 
 #include "console/keys.h"
@@ -20,24 +22,22 @@ struct LineState {
 
 LineState State{};
 
-bool Insert(const Key &Typed) {
-    if (State.Characters == KeyboardLineCapacity) return true;  // the line is full: the key is refused
+void Insert(const Key &Typed) {
+    if (State.Characters == KeyboardLineCapacity) return;  // the line is full: the key is refused
     KeyboardLine &Line = *State.Line;
     State.Start[State.Characters] = Line.Length;
     State.Before[State.Characters] = CursorPosition();
     ++State.Characters;
     for (int i = 0; i < Typed.Length; ++i) Line.Text[Line.Length++] = Typed.Bytes[i];
     PutCharacter(Typed.Bytes, Typed.Length);
-    return Flush();
 }
 
 // Takes back the characters from the First on, on the screen too.
-bool EraseFrom(int First) {
-    if (First < 0 || First >= State.Characters) return true;
+void EraseFrom(int First) {
+    if (First < 0 || First >= State.Characters) return;
     EraseBackTo(State.Before[First]);
     State.Line->Length = State.Start[First];
     State.Characters = First;
-    return Flush();
 }
 
 bool Finish() {
@@ -46,7 +46,7 @@ bool Finish() {
 }
 
 // Writes the prompt and the line again from the cursor, at the current width.
-bool Redraw() {
+void Redraw() {
     if (State.PromptLength > 0) PutCharacters(State.Prompt, State.PromptLength);
     const KeyboardLine &Line = *State.Line;
     for (int i = 0; i < State.Characters; ++i) {
@@ -54,7 +54,6 @@ bool Redraw() {
         State.Before[i] = CursorPosition();
         PutCharacter(Line.Text + State.Start[i], End - State.Start[i]);
     }
-    return Flush();
 }
 
 // After a stop the shell has written its own lines, so the line starts again
@@ -64,7 +63,7 @@ bool Redraw() {
 // the rows of the line are laid out anew, where the terminal can erase them;
 // where it cannot, nothing is written, as a copy would only stand after the
 // first.
-bool FollowScreenChanges() {
+void FollowScreenChanges() {
     const ScreenChanges Now = CountScreenChanges();
     const bool Resumed = Now.Resumes != State.Seen.Resumes;
     const bool Resized = Now.Resizes != State.Seen.Resizes;
@@ -72,12 +71,12 @@ bool FollowScreenChanges() {
     if (Resumed) {
         StartRowAgain();
     } else if (!Resized) {
-        return true;
+        return;
     } else if (!RepaintFromTop()) {
-        if (!CanEraseRows()) return true;
+        if (!CanEraseRows()) return;
         BackToLineStart();
     }
-    return Redraw();
+    Redraw();
 }
 
 }  // namespace
@@ -91,19 +90,19 @@ LineOutcome EditLine(int Fd, KeyboardLine &Line) {
     for (;;) {
         // Every wait for a key starts with the screen as it now is; a change
         // that comes later ends the wait (ReadByte).
-        if (!FollowScreenChanges()) return LineOutcome::WriteFailed;
+        FollowScreenChanges();
         const Key Typed = NextKey(Fd);
-        bool Written = true;
         switch (Typed.Code) {
-            case KeyCode::Character: Written = Insert(Typed); break;
-            case KeyCode::Backspace: Written = EraseFrom(State.Characters - 1); break;
-            case KeyCode::Escape: Written = EraseFrom(0); break;
+            case KeyCode::Character: Insert(Typed); break;
+            case KeyCode::Backspace: EraseFrom(State.Characters - 1); break;
+            case KeyCode::Escape: EraseFrom(0); break;
             case KeyCode::Enter: return Finish() ? LineOutcome::Entered : LineOutcome::WriteFailed;
             case KeyCode::Ignored:
             case KeyCode::Interrupted: break;  // a screen change is followed before the next wait
             case KeyCode::ReadError: return LineOutcome::ReadError;
+            case KeyCode::WriteFailed: return LineOutcome::WriteFailed;
         }
-        if (!Written) return LineOutcome::WriteFailed;
+        if (OutputFailed()) return LineOutcome::WriteFailed;
     }
 }
 

@@ -1,6 +1,9 @@
 #include "console/plain_lines.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,51 +18,138 @@
 namespace console {
 namespace {
 
-// ---- Bytes: blocks from a seekable regular file, single bytes from anything else ----
+// ---- Bytes: in blocks, and never past the line where others may read on ----
 
 constexpr std::size_t BlockSize = std::size_t{64} * 1024;
 char Block[BlockSize];
 
-struct ByteSource {
-    int Fd;
-    bool InBlocks;
-    std::size_t End;  // how much of Block the last read filled
+// How a block can be had from the input without taking bytes past the line.
+enum class SourceKind {
+    SeekableFile,  // read a block, then move the offset back to the line's end
+    Pipe,          // copy what the pipe holds with tee, then take the line's bytes
+    StreamSocket,  // look with MSG_PEEK, then take the line's bytes
+    LineTerminal,  // a terminal in canonical mode hands over at most one line per read
+    Bytes,         // anything else: a byte at a time
 };
 
-// A regular file whose offset can be put back after a block read: some files
-// in /proc refuse to seek, and the rest of a block would be lost there.
-bool ReadsInBlocks(int Fd) {
-    struct stat Status {};
-    return fstat(Fd, &Status) == 0 && S_ISREG(Status.st_mode) && lseek(Fd, 0, SEEK_CUR) >= 0;
+struct ByteSource {
+    int Fd;
+    SourceKind Kind;
+    std::size_t End;  // how much of Block the last look filled
+};
+
+bool IsStreamSocket(int Fd) {
+    int Type = 0;
+    socklen_t Length = sizeof Type;
+    return getsockopt(Fd, SOL_SOCKET, SO_TYPE, &Type, &Length) == 0 && Type == SOCK_STREAM;
 }
 
-// Fills Block from its start up to Source.End: a byte count of at least 1,
-// or EndOfBytes or ByteReadFailed.
-int Refill(ByteSource &Source) {
-    Source.End = 0;
-    if (!Source.InBlocks) {
-        int Byte = ByteInterrupted;
-        while (Byte == ByteInterrupted) Byte = ReadByte(Source.Fd, NoDeadline);
-        if (Byte < 0) return Byte;
-        Block[0] = static_cast<char>(Byte);
-        Source.End = 1;
-        return 1;
+bool IsCanonicalTerminal(int Fd) {
+    termios Mode{};
+    return tcgetattr(Fd, &Mode) == 0 && (Mode.c_lflag & ICANON) != 0;
+}
+
+// Some files in /proc refuse to seek, and the rest of a block would be lost there.
+SourceKind KindOf(int Fd) {
+    struct stat Status {};
+    if (fstat(Fd, &Status) != 0) return SourceKind::Bytes;
+    if (S_ISREG(Status.st_mode)) return lseek(Fd, 0, SEEK_CUR) >= 0 ? SourceKind::SeekableFile : SourceKind::Bytes;
+    if (S_ISFIFO(Status.st_mode)) return SourceKind::Pipe;
+    if (S_ISSOCK(Status.st_mode)) return IsStreamSocket(Fd) ? SourceKind::StreamSocket : SourceKind::Bytes;
+    if (S_ISCHR(Status.st_mode) && IsCanonicalTerminal(Fd)) return SourceKind::LineTerminal;
+    return SourceKind::Bytes;
+}
+
+// The program's own pipe, which tee fills with a copy of what stdin's holds.
+int CopyPipe[2] = {-1, -1};
+
+bool OpenCopyPipe() { return CopyPipe[0] >= 0 || pipe2(CopyPipe, O_CLOEXEC | O_NONBLOCK) == 0; }
+
+// Copies the start of what the pipe holds into Block, leaving it in the
+// pipe. As read: a byte count, 0 at the end, or -1 and errno (EAGAIN where
+// another reader took it all meanwhile).
+ssize_t CopyFromPipe(int Fd) {
+    const ssize_t Copied = tee(Fd, CopyPipe[1], BlockSize, SPLICE_F_NONBLOCK);
+    if (Copied <= 0) return Copied;
+    std::size_t Got = 0;
+    while (Got < static_cast<std::size_t>(Copied)) {
+        const ssize_t Count = read(CopyPipe[0], Block + Got, static_cast<std::size_t>(Copied) - Got);
+        if (Count > 0) {
+            Got += static_cast<std::size_t>(Count);
+        } else if (Count == 0 || errno != EINTR) {
+            errno = EIO;
+            return -1;
+        }
     }
+    return Copied;
+}
+
+// Reads into Block what Source can give without taking bytes past the line:
+// a byte count of at least 1, or EndOfBytes, ByteReadFailed or ByteWriteFailed.
+int Look(ByteSource &Source) {
+    Source.End = 0;
     for (;;) {
-        const ssize_t Count = read(Source.Fd, Block, BlockSize);
+        if (Source.Kind == SourceKind::Bytes) {
+            const int Byte = ReadByte(Source.Fd, NoDeadline);
+            if (Byte == ByteInterrupted) continue;
+            if (Byte < 0) return Byte;
+            Block[0] = static_cast<char>(Byte);
+            Source.End = 1;
+            return 1;
+        }
+        if (Source.Kind != SourceKind::SeekableFile) {
+            const int Waited = WaitForInput(Source.Fd, NoDeadline);
+            if (Waited == ByteInterrupted) continue;
+            if (Waited != InputReady) return Waited;
+        }
+        ssize_t Count = 0;
+        switch (Source.Kind) {
+            case SourceKind::Pipe:
+                if (!OpenCopyPipe()) {  // no descriptors left: the bytes one at a time
+                    Source.Kind = SourceKind::Bytes;
+                    continue;
+                }
+                Count = CopyFromPipe(Source.Fd);
+                if (Count < 0 && (errno == EINVAL || errno == ENOSYS)) {  // a pipe that tee cannot copy from
+                    Source.Kind = SourceKind::Bytes;
+                    continue;
+                }
+                break;
+            case SourceKind::StreamSocket: Count = recv(Source.Fd, Block, BlockSize, MSG_PEEK | MSG_DONTWAIT); break;
+            default: Count = read(Source.Fd, Block, BlockSize); break;
+        }
         if (Count > 0) {
             Source.End = static_cast<std::size_t>(Count);
             return static_cast<int>(Count);
         }
         if (Count == 0) return EndOfBytes;
-        if (errno != EINTR) return ByteReadFailed;
+        if (errno != EINTR && errno != EAGAIN) return ByteReadFailed;
     }
 }
 
-// The file offset goes back to just after the first Used bytes of the block,
-// for a later reader.
-void GiveBackUnused(const ByteSource &Source, std::size_t Used) {
-    if (Source.InBlocks && Source.End > Used) (void)lseek(Source.Fd, -static_cast<off_t>(Source.End - Used), SEEK_CUR);
+// Takes the first Used bytes of the block from the input, for good: the rest
+// stays for a later reader. False where the input failed meanwhile.
+bool TakeFromSource(const ByteSource &Source, std::size_t Used) {
+    switch (Source.Kind) {
+        case SourceKind::SeekableFile:
+            if (Source.End > Used) (void)lseek(Source.Fd, -static_cast<off_t>(Source.End - Used), SEEK_CUR);
+            return true;
+        case SourceKind::Pipe:
+        case SourceKind::StreamSocket:
+            // The same bytes again, into the block that already holds them.
+            for (std::size_t Taken = 0; Taken < Used;) {
+                const ssize_t Count = read(Source.Fd, Block + Taken, Used - Taken);
+                if (Count > 0) {
+                    Taken += static_cast<std::size_t>(Count);
+                } else if (Count == 0 || errno != EINTR) {
+                    return false;
+                }
+            }
+            return true;
+        case SourceKind::LineTerminal:
+        case SourceKind::Bytes: return true;
+    }
+    return true;
 }
 
 // ---- The echo: one character at a time, controls made blanks ----
@@ -149,7 +239,7 @@ void Keep(KeyboardLine &Line, const char *Bytes, std::size_t Length) {
 
 LineOutcome ReadPlainLine(int Fd, KeyboardLine &Line) {
     Line.Length = 0;
-    ByteSource Source{Fd, ReadsInBlocks(Fd), 0};
+    ByteSource Source{Fd, KindOf(Fd), 0};
     Echo Echoed{};
     bool Any = false;
     bool HeldReturn = false;  // a CR at the end of the bytes so far, perhaps part of the line end
@@ -158,8 +248,9 @@ LineOutcome ReadPlainLine(int Fd, KeyboardLine &Line) {
         EchoBytes(Echoed, Bytes, Length);
     };
     for (;;) {
-        const int Got = Refill(Source);
+        const int Got = Look(Source);
         if (Got == ByteReadFailed) return LineOutcome::ReadError;
+        if (Got == ByteWriteFailed) return LineOutcome::WriteFailed;
         if (Got == EndOfBytes && !Any) return LineOutcome::EndOfInput;
         if (Got == EndOfBytes) {
             if (HeldReturn) Take("\r", 1);
@@ -167,15 +258,14 @@ LineOutcome ReadPlainLine(int Fd, KeyboardLine &Line) {
         }
         Any = true;
         const auto *LineEnd = static_cast<const char *>(std::memchr(Block, '\n', Source.End));
-        const std::size_t Used = LineEnd == nullptr ? Source.End : static_cast<std::size_t>(LineEnd - Block);
-        if (HeldReturn && Used > 0) Take("\r", 1);
-        HeldReturn = Used > 0 && Block[Used - 1] == '\r';
-        Take(Block, HeldReturn ? Used - 1 : Used);
-        if (!Flush()) return LineOutcome::WriteFailed;
-        if (LineEnd != nullptr) {
-            GiveBackUnused(Source, Used + 1);
-            break;
-        }
+        const std::size_t Used = LineEnd == nullptr ? Source.End : static_cast<std::size_t>(LineEnd - Block) + 1;
+        if (!TakeFromSource(Source, Used)) return LineOutcome::ReadError;
+        const std::size_t InLine = LineEnd == nullptr ? Used : Used - 1;
+        if (HeldReturn && InLine > 0) Take("\r", 1);
+        HeldReturn = InLine > 0 && Block[InLine - 1] == '\r';
+        Take(Block, HeldReturn ? InLine - 1 : InLine);
+        if (OutputFailed()) return LineOutcome::WriteFailed;
+        if (LineEnd != nullptr) break;
     }
     EndCharacter(Echoed);
     PutLineBreak();

@@ -107,7 +107,33 @@ struct Capabilities {
 iconv_t NoConverter() noexcept { return reinterpret_cast<iconv_t>(-1); }
 iconv_t Converter = NoConverter();
 
+// Writes all of Bytes; false, and nothing more written until DropPending,
+// once a write fails or takes nothing.
+bool WriteAll(const char *Bytes, std::size_t Length) {
+    std::size_t Done = 0;
+    while (!WriteFailed && Done < Length) {
+        const ssize_t Written = write(STDOUT_FILENO, Bytes + Done, Length - Done);
+        if (Written > 0) {
+            Done += static_cast<std::size_t>(Written);
+        } else if (Written < 0 && errno == EINTR) {
+            continue;
+        } else if (Written < 0 && errno == EAGAIN) {  // a non-blocking stdout: wait until it takes more
+            pollfd Waiting{STDOUT_FILENO, POLLOUT, 0};
+            poll(&Waiting, 1, -1);
+        } else {
+            WriteFailed = true;  // an error, or a write that took nothing
+        }
+    }
+    return !WriteFailed;
+}
+
+// A block at least as long as the buffer goes out as it is, after what the
+// buffer holds, rather than copied through it.
 void Append(const char *Bytes, std::size_t Length) {
+    if (Length >= BufferSize) {
+        if (Flush()) WriteAll(Bytes, Length);
+        return;
+    }
     while (Length > 0) {
         if (Pending == BufferSize && !Flush()) return;
         const std::size_t Taken = std::min(Length, BufferSize - Pending);
@@ -380,23 +406,14 @@ void EndRow() {
 }
 
 bool Flush() {
-    std::size_t Done = 0;
-    while (!WriteFailed && Done < Pending) {
-        const ssize_t Written = write(STDOUT_FILENO, Buffer + Done, Pending - Done);
-        if (Written > 0) {
-            Done += static_cast<std::size_t>(Written);
-        } else if (Written < 0 && errno == EINTR) {
-            continue;
-        } else if (Written < 0 && errno == EAGAIN) {  // a non-blocking stdout: wait until it takes more
-            pollfd Waiting{STDOUT_FILENO, POLLOUT, 0};
-            poll(&Waiting, 1, -1);
-        } else {
-            WriteFailed = true;  // an error, or a write that took nothing
-        }
-    }
+    const bool Written = WriteAll(Buffer, Pending);
     Pending = 0;
-    return !WriteFailed;
+    return Written;
 }
+
+bool OutputHeld() { return Pending > 0 || WriteFailed; }
+
+bool OutputFailed() { return WriteFailed; }
 
 void DropPending() {
     Pending = 0;

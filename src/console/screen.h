@@ -56,6 +56,10 @@ void EndRow();
 // Writes what is buffered. False once a write has failed or taken nothing;
 // from then on nothing more is written, until DropPending.
 bool Flush();
+// Whether Flush has something to write, or a failure to report.
+bool OutputHeld();
+// Whether a write has failed since the last DropPending.
+bool OutputFailed();
 // Forgets what is buffered and a failure, so that a report can be tried.
 void DropPending();
 
