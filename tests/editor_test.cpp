@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
@@ -364,6 +366,32 @@ TEST(Keys, CtrlSAndCtrlQAreIgnoredAndTheEchoGoesOn) {
         "6");
     ExpectLine(Session, Characters("56"), 80, 25, "after Ctrl-Q");
 }
+
+#ifdef ARRAY_EXERCISE_FAULTS
+// The echo of keys typed ahead is written once they are used up: a paste of
+// a whole line in a few writes, not one a character, and a single key at once
+// in one.
+TEST(Keys, APasteIsEchoedInAFewWritesAndASingleKeyInOne) {
+    const std::string Log = ProcessFolder() + "/writes-of-a-paste";
+    const auto Writes = [&] {
+        std::ifstream Lines(Log);
+        return static_cast<int>(std::count(std::istreambuf_iterator<char>(Lines), {}, '\n'));
+    };
+    TerminalSession Session(
+        Environment({"FAULT=count-writes:" + Log, std::string("LD_PRELOAD=") + ARRAY_EXERCISE_FAULTS}));
+    ExpectLine(Session, {}, 80, 25, "the prompt");
+    const int BeforePaste = Writes();
+    const std::string Paste = std::string(LineCapacity - 1, ' ') + "5";
+    Session.Send(Paste);
+    ExpectLine(Session, Characters(Paste), 80, 25, "the paste");
+    EXPECT_LE(Writes() - BeforePaste, 3) << Session.Describe();
+    const int BeforeKey = Writes();
+    Session.Send("\x7f");
+    ExpectLine(Session, Characters(Paste.substr(0, Paste.size() - 1)), 80, 25, "one key");
+    Session.Settle(50ms);
+    EXPECT_EQ(Writes() - BeforeKey, 1) << Session.Describe();
+}
+#endif
 
 // In a plain ASCII locale the texts are UTF-8, and so are the keys.
 TEST(Keys, TheCLocaleTakesUtf8Keys) {

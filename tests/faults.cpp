@@ -8,7 +8,10 @@
 //   clock:SECONDS     the system clock stands at SECONDS since the epoch
 //   no-iconv          the charset converter cannot be opened
 //   write:TEXT        a write to stdout that holds TEXT fails, as on a full disk
+//   count-writes:PATH no fault: each write to stdout adds a line to PATH, for
+//                     tests that count the program's writes
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -71,6 +74,12 @@ extern "C" ssize_t read(int Fd, void *Into, size_t Size) {
 }
 
 extern "C" ssize_t write(int Fd, const void *From, size_t Size) {
+    const char *Log = Fault("count-writes:");
+    if (Fd == STDOUT_FILENO && Log != nullptr) {
+        const int Logged = open(Log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        Real<ssize_t(int, const void *, size_t)>("write")(Logged, "w\n", 2);
+        close(Logged);
+    }
     const char *Text = Fault("write:");
     if (Fd == STDOUT_FILENO && Text != nullptr &&
         std::string_view(static_cast<const char *>(From), Size).find(Text) != std::string_view::npos) {

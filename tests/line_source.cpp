@@ -1,10 +1,16 @@
 #include "line_source.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "array_io.h"
 #include "fake_console.h"
@@ -20,20 +26,73 @@ void WriteAll(int Fd, const std::string &Bytes) {
     }
 }
 
-int Open(const std::string &Input, Kind From) {
-    if (From == Kind::File) {
-        const int Fd = memfd_create("input", MFD_CLOEXEC);
-        if (Fd < 0) throw std::runtime_error("memfd_create");
-        WriteAll(Fd, Input);
-        lseek(Fd, 0, SEEK_SET);
-        return Fd;
+constexpr char EndOfFile = 0x04;
+constexpr char Unused = 0x05;
+
+// Writes Input into Fd in pieces of 1 to 5000 bytes, with pauses of up to
+// 200 microseconds between them, then closes Fd where asked.
+void WriteInPieces(int Fd, const std::string &Input, std::uint64_t Seed, bool Close) {
+    std::mt19937_64 Random(Seed);
+    for (std::size_t Done = 0; Done < Input.size();) {
+        const std::size_t Piece =
+            std::min(Input.size() - Done, std::uniform_int_distribution<std::size_t>(1, 5000)(Random));
+        WriteAll(Fd, Input.substr(Done, Piece));
+        Done += Piece;
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 200)(Random)));
     }
-    if (Input.size() > PipeCapacity) throw std::runtime_error("too long for a pipe");
+    if (Close) close(Fd);
+}
+
+// The reader's end of the input, and the thread that writes it, if any;
+// a terminal's master side, closed only once the reader is done, since
+// closing it hangs the terminal up and drops what it holds.
+struct Opened {
+    int Fd;
+    std::thread Writer;
+    int Master = -1;
+};
+
+Opened Open(const std::string &Input, Kind From, std::uint64_t Seed) {
+    if (!Fits(Input, From)) throw std::runtime_error("too long for a pipe");
     int Ends[2];
-    if (pipe2(Ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    WriteAll(Ends[1], Input);
-    close(Ends[1]);
-    return Ends[0];
+    switch (From) {
+        case Kind::File: {
+            const int Fd = memfd_create("input", MFD_CLOEXEC);
+            if (Fd < 0) throw std::runtime_error("memfd_create");
+            WriteAll(Fd, Input);
+            lseek(Fd, 0, SEEK_SET);
+            return {Fd, {}};
+        }
+        case Kind::Pipe:
+            if (pipe2(Ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+            WriteAll(Ends[1], Input);
+            close(Ends[1]);
+            return {Ends[0], {}};
+        case Kind::PipeInPieces:
+            if (pipe2(Ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+            break;
+        case Kind::SocketInPieces:
+            if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Ends) != 0) throw std::runtime_error("socketpair");
+            break;
+        case Kind::Terminal: {
+            if (openpty(&Ends[1], &Ends[0], nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+            // Lines and Ctrl-D, and nothing else of the line discipline: no
+            // echo, no signals, no CR made LF. Every other special character
+            // is one that no input holds (Linux takes NUL for one too).
+            termios Mode{};
+            tcgetattr(Ends[0], &Mode);
+            Mode.c_iflag = 0;
+            Mode.c_lflag = ICANON;
+            for (cc_t &Special : Mode.c_cc) Special = Unused;
+            Mode.c_cc[VEOF] = EndOfFile;
+            tcsetattr(Ends[0], TCSANOW, &Mode);
+            // A Ctrl-D ends a line that has no LF, the next one ends the
+            // input for the reader, and one more ends it for ReadRest.
+            return {Ends[0], std::thread(WriteInPieces, Ends[1], Input + std::string(3, EndOfFile), Seed, false),
+                    Ends[1]};
+        }
+    }
+    return {Ends[0], std::thread(WriteInPieces, Ends[1], Input, Seed, true)};
 }
 
 std::string ReadRest(int Fd) {
@@ -42,6 +101,22 @@ std::string ReadRest(int Fd) {
     for (ssize_t Count = 0; (Count = read(Fd, Chunk, sizeof Chunk)) > 0;)
         Rest.append(Chunk, static_cast<std::size_t>(Count));
     return Rest;
+}
+
+// A terminal has no end for the rest: how many of the Ctrl-Ds the reader
+// took is not known. Once they are all written, a line that no input holds
+// marks the end, and a read of nothing is one of the Ctrl-Ds.
+std::string ReadRestOfTerminal(const Opened &Source) {
+    const std::string End = "\n\x01end of the rest\n";
+    WriteAll(Source.Master, End);
+    std::string Rest;
+    char Chunk[4096];
+    while (Rest.size() < End.size() || Rest.compare(Rest.size() - End.size(), End.size(), End) != 0) {
+        const ssize_t Count = read(Source.Fd, Chunk, sizeof Chunk);
+        if (Count < 0) throw std::runtime_error("reading the terminal");
+        Rest.append(Chunk, static_cast<std::size_t>(Count));
+    }
+    return Rest.substr(0, Rest.size() - End.size());
 }
 
 // Standard output goes to /dev/null while it lives.
@@ -67,8 +142,32 @@ private:
 
 }  // namespace
 
-Result ReadLength(const std::string &Input, Kind From) {
-    const int Fd = Open(Input, From);
+const char *KindName(Kind From) {
+    switch (From) {
+        case Kind::Pipe: return "pipe";
+        case Kind::PipeInPieces: return "pipe in pieces";
+        case Kind::SocketInPieces: return "socket in pieces";
+        case Kind::File: return "file";
+        case Kind::Terminal: return "terminal";
+    }
+    return "?";
+}
+
+bool Fits(const std::string &Input, Kind From) {
+    if (From == Kind::Pipe) return Input.size() <= PipeCapacity;
+    if (From != Kind::Terminal) return true;
+    std::size_t LineStart = 0;
+    for (std::size_t At = 0; At < Input.size(); ++At) {
+        if (Input[At] == EndOfFile || Input[At] == Unused) return false;
+        if (Input[At] == '\n') LineStart = At + 1;
+        if (At - LineStart >= 4000) return false;
+    }
+    return true;
+}
+
+Result ReadLength(const std::string &Input, Kind From, std::uint64_t Seed) {
+    Opened Source = Open(Input, From, Seed);
+    const int Fd = Source.Fd;
     fake::Reset();
     fake::State.LineSource = Fd;
     Result Got{0, -1, ""};
@@ -81,8 +180,17 @@ Result ReadLength(const std::string &Input, Kind From) {
             Got.Status = End.Status;
         }
     }
-    Got.Unread = ReadRest(Fd);
+    // A pipe's writer may wait for the rest to be read; a terminal's must
+    // have written everything before the end is marked.
+    if (From == Kind::Terminal) {
+        Source.Writer.join();
+        Got.Unread = ReadRestOfTerminal(Source);
+    } else {
+        Got.Unread = ReadRest(Fd);
+        if (Source.Writer.joinable()) Source.Writer.join();
+    }
     close(Fd);
+    if (Source.Master >= 0) close(Source.Master);
     return Got;
 }
 

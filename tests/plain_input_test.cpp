@@ -14,17 +14,17 @@
 namespace {
 
 using line_source::Kind;
-
-std::string KindName(Kind From) { return From == Kind::Pipe ? "pipe" : "file"; }
+using line_source::KindName;
 
 // Each source must give the oracle's status and count, and leave exactly the
 // bytes after the last line used for a later reader.
-void ExpectAsTheRulesSay(const std::string &Input, const std::string &Context) {
+void ExpectAsTheRulesSay(const std::string &Input, const std::string &Context, std::uint64_t Seed = 0) {
     const oracle::InputResult Wanted = oracle::ForInput(Input);
-    for (const Kind From : {Kind::Pipe, Kind::File}) {
-        if (From == Kind::Pipe && Input.size() > line_source::PipeCapacity) continue;
-        const line_source::Result Got = line_source::ReadLength(Input, From);
-        SCOPED_TRACE(Context + " from a " + KindName(From) + ": " + testing::PrintToString(Input.substr(0, 200)));
+    for (const Kind From : line_source::AllKinds) {
+        if (!line_source::Fits(Input, From)) continue;
+        const line_source::Result Got = line_source::ReadLength(Input, From, Seed);
+        SCOPED_TRACE(Context + " from a " + std::string(KindName(From)) + ": " +
+                     testing::PrintToString(Input.substr(0, 200)));
         EXPECT_EQ(Got.Status, Wanted.Status);
         EXPECT_EQ(Got.Count, Wanted.Count);
         EXPECT_EQ(Got.Unread, Input.substr(Wanted.Used));
@@ -57,9 +57,9 @@ TEST_F(PlainInput, ControlsInALineAreBlanksAndTheLineIsTakenWhole) {
         {"", 106, 0, ""},
     };
     for (const Case &Each : Cases) {
-        for (const Kind From : {Kind::Pipe, Kind::File}) {
-            if (From == Kind::Pipe && Each.Input.size() > line_source::PipeCapacity) continue;
-            SCOPED_TRACE(KindName(From) + ": " + testing::PrintToString(Each.Input.substr(0, 40)));
+        for (const Kind From : line_source::AllKinds) {
+            if (!line_source::Fits(Each.Input, From)) continue;
+            SCOPED_TRACE(std::string(KindName(From)) + ": " + testing::PrintToString(Each.Input.substr(0, 40)));
             const line_source::Result Got = line_source::ReadLength(Each.Input, From);
             EXPECT_EQ(Got.Status, Each.Status);
             EXPECT_EQ(Got.Count, Each.Count);
@@ -89,7 +89,8 @@ TEST_F(PlainInput, RandomInputsGiveWhatTheRulesSay) {
     const std::uint64_t Seed = std::random_device{}();
     std::mt19937_64 Random(Seed);
     for (int Trial = 0; Trial < 1500; ++Trial) {
-        ExpectAsTheRulesSay(RandomInput(Random), "seed " + std::to_string(Seed) + ", trial " + std::to_string(Trial));
+        ExpectAsTheRulesSay(RandomInput(Random), "seed " + std::to_string(Seed) + ", trial " + std::to_string(Trial),
+                            Seed + static_cast<std::uint64_t>(Trial));
         if (HasFailure()) break;
     }
 }

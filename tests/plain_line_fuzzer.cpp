@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "length_oracle.h"
@@ -36,10 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the fuzzer's bytes, read as chars
     const std::string Input(reinterpret_cast<const char *>(Data), Size);
     const oracle::InputResult Wanted = oracle::ForInput(Input);
-    for (const line_source::Kind From : {line_source::Kind::Pipe, line_source::Kind::File}) {
-        if (From == line_source::Kind::Pipe && Size > line_source::PipeCapacity) continue;
-        const line_source::Result Got = line_source::ReadLength(Input, From);
-        const char *Source = From == line_source::Kind::Pipe ? "pipe" : "file";
+    // The pieces a pipe or socket delivers the input in follow from the input.
+    const std::uint64_t Pieces = std::hash<std::string>{}(Input);
+    for (const line_source::Kind From : line_source::AllKinds) {
+        if (!line_source::Fits(Input, From)) continue;
+        const line_source::Result Got = line_source::ReadLength(Input, From, Pieces);
+        const char *Source = line_source::KindName(From);
         Check(Input, Source, "status " + std::to_string(Got.Status), "status " + std::to_string(Wanted.Status));
         Check(Input, Source, "count " + std::to_string(Got.Count), "count " + std::to_string(Wanted.Count));
         Check(Input, Source, "unread " + std::to_string(Got.Unread.size()) + " bytes",
