@@ -99,11 +99,16 @@ void StartAtPrompt(TerminalSession &Session) {
     EXPECT_EQ(Session.CursorColumn(), 26);
 }
 
-// Types a length and waits until the program waits for the final key.
-void EnterLength(TerminalSession &Session, const std::string &Typed, int Columns = 80) {
+// Types a length, or sends it down the pipe that is stdin, and waits until
+// the program waits for the final key.
+void EnterLength(TerminalSession &Session, const std::string &Typed, int Columns = 80, Stdin From = Stdin::Terminal) {
     const std::vector<std::string> Rows = TextRows(Explanation, Columns);
     const std::string LastRow = Rows.back().empty() ? Rows[Rows.size() - 2] : Rows.back();
-    Session.Send(Typed + "\r");
+    if (From == Stdin::Pipe) {
+        Session.SendToPipe(Typed + "\n");
+    } else {
+        Session.Send(Typed + "\r");
+    }
     ASSERT_TRUE(Session.WaitUntil([&] {
         for (int Row = 0; Row < 25; ++Row) {
             if (Session.Row(Row) == LastRow) return true;
@@ -115,10 +120,14 @@ void EnterLength(TerminalSession &Session, const std::string &Typed, int Columns
 
 // After the key the cursor goes to the start of the next row, unless it is
 // at the start of one already; every line break reaches the terminal as CR LF.
-void ExpectNormalEnd(TerminalSession &Session, const std::string &Key = "x") {
+void ExpectNormalEnd(TerminalSession &Session, const std::string &Key = "x", Stdin From = Stdin::Terminal) {
     const int Row = Session.CursorRow();
     const int Column = Session.CursorColumn();
-    Session.Send(Key);
+    if (From == Stdin::Pipe) {
+        Session.SendToPipe(Key);
+    } else {
+        Session.Send(Key);
+    }
     EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
     EXPECT_TRUE(Session.SettingsUnchanged());
     EXPECT_EQ(Session.CursorRow(), std::min(Column == 0 ? Row : Row + 1, 24)) << Session.Describe();
@@ -493,25 +502,30 @@ void PrintTo(const WidthCase &Case, std::ostream *Out) { *Out << Case.Name; }
 
 class Width : public testing::TestWithParam<WidthCase> {};
 
+// The length typed, and piped in as one block of text.
 TEST_P(Width, TextAndNumbersWrapAtTheTerminalsWidth) {
     const WidthCase &Case = GetParam();
-    TerminalSession Session(ForTerminal(Case.Term, Case.Entry),
-                            {.Columns = Case.Columns, .ReportedColumns = Case.ReportedColumns});
-    const std::vector<std::string> PromptRows = TextRows(Prompt, Case.Columns);
-    ASSERT_TRUE(Session.WaitForText(static_cast<int>(PromptRows.size()) - 1, PromptRows.back())) << Session.Describe();
-    EnterLength(Session, Case.Typed, Case.Columns);
-    // The terminal would wrap by itself too; the line break the program sends
-    // at the right edge shows where it believes the edge is.
-    const std::vector<std::string> Full = TextRows(Prompt + Case.Typed, Case.Columns);
-    for (std::size_t FullRow = 0; FullRow + 1 < Full.size(); ++FullRow) {
-        EXPECT_NE(Session.Transcript().find(Full[FullRow] + "\r\n"), std::string::npos)
-            << "no line break after row " << FullRow << "\n"
+    for (const Stdin From : {Stdin::Terminal, Stdin::Pipe}) {
+        SCOPED_TRACE(From == Stdin::Pipe ? "the length from a pipe" : "the length typed");
+        TerminalSession Session(ForTerminal(Case.Term, Case.Entry),
+                                {.Columns = Case.Columns, .ReportedColumns = Case.ReportedColumns, .Input = From});
+        const std::vector<std::string> PromptRows = TextRows(Prompt, Case.Columns);
+        ASSERT_TRUE(Session.WaitForText(static_cast<int>(PromptRows.size()) - 1, PromptRows.back()))
             << Session.Describe();
+        EnterLength(Session, Case.Typed, Case.Columns, From);
+        // The terminal would wrap by itself too; the line break the program
+        // sends at the right edge shows where it believes the edge is.
+        const std::vector<std::string> Full = TextRows(Prompt + Case.Typed, Case.Columns);
+        for (std::size_t FullRow = 0; FullRow + 1 < Full.size(); ++FullRow) {
+            EXPECT_NE(Session.Transcript().find(Full[FullRow] + "\r\n"), std::string::npos)
+                << "no line break after row " << FullRow << "\n"
+                << Session.Describe();
+        }
+        int Row = 0;
+        ExpectTextRows(Session, Row, Prompt + Case.Typed, Case.Columns);
+        ExpectExerciseRows(Session, Row, Case.Length, Case.Columns);
+        ExpectNormalEnd(Session, "x", From);
     }
-    int Row = 0;
-    ExpectTextRows(Session, Row, Prompt + Case.Typed, Case.Columns);
-    ExpectExerciseRows(Session, Row, Case.Length, Case.Columns);
-    ExpectNormalEnd(Session);
 }
 
 INSTANTIATE_TEST_SUITE_P(

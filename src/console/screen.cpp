@@ -214,13 +214,33 @@ void FollowScreenChanges() {
     ReadWidth();
 }
 
-// The cursor moves one column; at the right edge it goes to the next row at once.
-void AdvanceColumn() {
-    FollowScreenChanges();
-    if (++Cursor.Column < ScreenWidth) return;
+// At the right edge the cursor goes to the next row at once.
+void WrapAtTheEdge() {
+    if (Cursor.Column < ScreenWidth) return;
     if (!Terminal.WrapsByItself) Append("\r\n", 2);
     Cursor.Column = 0;
     ++Cursor.Row;
+}
+
+bool IsPrintableAscii(char Byte) { return Byte >= 0x20 && Byte < 0x7F; }
+
+// Printable ASCII, a column a byte in every charset: each row's part in one
+// piece, with no lookup of any character's width.
+void PutAsciiRun(const char *Bytes, int Length) {
+    if (!IsTerminal) {
+        Append(Bytes, static_cast<std::size_t>(Length));
+        return;
+    }
+    FollowScreenChanges();
+    Remember(Bytes, Length);
+    while (Length > 0) {
+        const int Taken = std::clamp(ScreenWidth - Cursor.Column, 1, Length);
+        Append(Bytes, static_cast<std::size_t>(Taken));
+        Cursor.Column += Taken;
+        Bytes += Taken;
+        Length -= Taken;
+        WrapAtTheEdge();
+    }
 }
 
 int Utf8Length(unsigned char Lead) {
@@ -275,6 +295,13 @@ void StartScreen(bool StdoutIsTerminal) {
 
 void PutText(const char *Utf8Text) {
     for (const char *Next = Utf8Text; *Next != '\0';) {
+        if (IsPrintableAscii(*Next)) {
+            const char *RunEnd = Next;
+            while (IsPrintableAscii(*RunEnd)) ++RunEnd;
+            PutAsciiRun(Next, static_cast<int>(RunEnd - Next));
+            Next = RunEnd;
+            continue;
+        }
         const auto Length = static_cast<std::size_t>(Utf8Length(static_cast<unsigned char>(*Next)));
         if (Converter == NoConverter()) {
             PutCharacter(Next, static_cast<int>(Length));
@@ -290,7 +317,9 @@ void PutCharacter(const char *Bytes, int Length) {
     Append(Bytes, static_cast<std::size_t>(Length));
     if (!IsTerminal) return;  // a pipe or file has no columns and no line to redraw
     Remember(Bytes, Length);
-    AdvanceColumn();
+    FollowScreenChanges();
+    ++Cursor.Column;
+    WrapAtTheEdge();
 }
 
 void PutCharacters(const char *Bytes, int Length) {
@@ -300,6 +329,13 @@ void PutCharacters(const char *Bytes, int Length) {
     }
     std::mbstate_t State{};
     for (int Start = 0; Start < Length;) {
+        if (IsPrintableAscii(Bytes[Start])) {
+            int RunEnd = Start;
+            while (RunEnd < Length && IsPrintableAscii(Bytes[RunEnd])) ++RunEnd;
+            PutAsciiRun(Bytes + Start, RunEnd - Start);
+            Start = RunEnd;
+            continue;
+        }
         const std::size_t Size = std::mbrlen(Bytes + Start, static_cast<std::size_t>(Length - Start), &State);
         int Taken = static_cast<int>(Size);
         if (Size == 0 || Size > static_cast<std::size_t>(MB_LEN_MAX)) {  // no character: one byte as one
@@ -321,8 +357,7 @@ void PutLineBreak() {
 
 void PutNumber(long Value, int Width) {
     char Field[MaxFieldWidth + 24];
-    const int Length = FormatNumber(Value, Width, Field);
-    for (int i = 0; i < Length; ++i) PutCharacter(Field + i, 1);
+    PutAsciiRun(Field, FormatNumber(Value, Width, Field));
 }
 
 void PutClearScreen() {
@@ -421,11 +456,11 @@ void DropPending() {
 }
 
 bool MayActAsControl(const char *Bytes, int Length) {
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return false;
-    return std::any_of(Bytes, Bytes + Length, [](char Byte) {
+    const bool HasC1Byte = std::any_of(Bytes, Bytes + Length, [](char Byte) {
         const auto Code = static_cast<unsigned char>(Byte);
         return Code >= 0x80 && Code <= 0x9F;
     });
+    return HasC1Byte && std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0;
 }
 
 int FormatNumber(long Value, int Width, char *Field) {
