@@ -105,7 +105,11 @@ struct Capabilities {
 
 // NOLINTNEXTLINE(performance-no-int-to-ptr,cppcoreguidelines-pro-type-reinterpret-cast): iconv's own "none"
 iconv_t NoConverter() noexcept { return reinterpret_cast<iconv_t>(-1); }
-iconv_t Converter = NoConverter();
+// Null until a converter is opened: a constant start, so that a run whose
+// charset is UTF-8 never writes to its page.
+iconv_t Converter = nullptr;
+
+bool Converting() { return Converter != nullptr; }
 
 // Writes all of Bytes; false, and nothing more written until DropPending,
 // once a write fails or takes nothing.
@@ -194,10 +198,14 @@ void ReadCapabilities() {
 void OpenConverter() {
     const char *Charset = nl_langinfo(CODESET);
     if (std::strcmp(Charset, "UTF-8") == 0) return;
-    if (std::strcmp(Charset, "ANSI_X3.4-1968") != 0) Converter = iconv_open(Charset, "UTF-8");
+    const iconv_t Opened = std::strcmp(Charset, "ANSI_X3.4-1968") != 0 ? iconv_open(Charset, "UTF-8") : NoConverter();
     // Where the texts go out as UTF-8 (a plain ASCII locale, or a charset
     // iconv cannot write), what is typed and piped in is read as UTF-8 too.
-    if (Converter == NoConverter()) (void)std::setlocale(LC_CTYPE, "C.UTF-8");
+    if (Opened == NoConverter()) {
+        (void)std::setlocale(LC_CTYPE, "C.UTF-8");
+    } else {
+        Converter = Opened;
+    }
 }
 
 // The width is read again once the window may have changed. After a stop
@@ -303,7 +311,7 @@ void PutText(const char *Utf8Text) {
             continue;
         }
         const auto Length = static_cast<std::size_t>(Utf8Length(static_cast<unsigned char>(*Next)));
-        if (Converter == NoConverter()) {
+        if (!Converting()) {
             PutCharacter(Next, static_cast<int>(Length));
         } else {
             char Converted[MB_LEN_MAX];
@@ -348,8 +356,9 @@ void PutCharacters(const char *Bytes, int Length) {
 }
 
 void PutLineBreak() {
-    KeepEndedLine();
     Append("\r\n", 2);
+    if (!IsTerminal) return;
+    KeepEndedLine();
     Cursor.Column = 0;
     ++Cursor.Row;
     StartLine();
