@@ -9,9 +9,9 @@
 namespace line_source {
 
 enum class Kind {
-    Pipe,           // written whole before the reader starts, and closed
-    PipeInPieces,   // written by another thread in pieces of random sizes, with pauses
-    SocketInPieces, // a stream socket, written the same way
+    Pipe,            // written whole before the reader starts, and closed
+    PipeInPieces,    // written by another thread in pieces of random sizes, with pauses
+    SocketInPieces,  // a stream socket, written the same way
     File,
     Terminal,  // a terminal in canonical mode, typed into in pieces, then Ctrl-D
 };

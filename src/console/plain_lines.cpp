@@ -69,6 +69,7 @@ bool OpenCopyPipe() { return CopyPipe[0] >= 0 || pipe2(CopyPipe, O_CLOEXEC | O_N
 // pipe. As read: a byte count, 0 at the end, or -1 and errno (EAGAIN where
 // another reader took it all meanwhile).
 ssize_t CopyFromPipe(int Fd) {
+    if (!OpenCopyPipe()) return -1;
     const ssize_t Copied = tee(Fd, CopyPipe[1], BlockSize, SPLICE_F_NONBLOCK);
     if (Copied <= 0) return Copied;
     std::size_t Got = 0;
@@ -84,46 +85,51 @@ ssize_t CopyFromPipe(int Fd) {
     return Copied;
 }
 
+// The next byte into Block: 1, or EndOfBytes, ByteReadFailed or ByteWriteFailed.
+int LookAtOneByte(ByteSource &Source) {
+    int Byte = ByteInterrupted;
+    while (Byte == ByteInterrupted) Byte = ReadByte(Source.Fd, NoDeadline);
+    if (Byte < 0) return Byte;
+    Block[0] = static_cast<char>(Byte);
+    Source.End = 1;
+    return 1;
+}
+
+// One look at what the input holds, into Block; as read.
+ssize_t LookOnce(const ByteSource &Source) {
+    switch (Source.Kind) {
+        case SourceKind::Pipe: return CopyFromPipe(Source.Fd);
+        case SourceKind::StreamSocket: return recv(Source.Fd, Block, BlockSize, MSG_PEEK | MSG_DONTWAIT);
+        default: return read(Source.Fd, Block, BlockSize);
+    }
+}
+
+// A pipe that tee cannot copy from, or no descriptors left for a pipe of
+// the program's own: the bytes are then read one at a time.
+bool CannotCopy(int Error) { return Error == EINVAL || Error == ENOSYS || Error == EMFILE || Error == ENFILE; }
+
 // Reads into Block what Source can give without taking bytes past the line:
 // a byte count of at least 1, or EndOfBytes, ByteReadFailed or ByteWriteFailed.
 int Look(ByteSource &Source) {
     Source.End = 0;
     for (;;) {
-        if (Source.Kind == SourceKind::Bytes) {
-            const int Byte = ReadByte(Source.Fd, NoDeadline);
-            if (Byte == ByteInterrupted) continue;
-            if (Byte < 0) return Byte;
-            Block[0] = static_cast<char>(Byte);
-            Source.End = 1;
-            return 1;
-        }
+        if (Source.Kind == SourceKind::Bytes) return LookAtOneByte(Source);
         if (Source.Kind != SourceKind::SeekableFile) {
             const int Waited = WaitForInput(Source.Fd, NoDeadline);
             if (Waited == ByteInterrupted) continue;
             if (Waited != InputReady) return Waited;
         }
-        ssize_t Count = 0;
-        switch (Source.Kind) {
-            case SourceKind::Pipe:
-                if (!OpenCopyPipe()) {  // no descriptors left: the bytes one at a time
-                    Source.Kind = SourceKind::Bytes;
-                    continue;
-                }
-                Count = CopyFromPipe(Source.Fd);
-                if (Count < 0 && (errno == EINVAL || errno == ENOSYS)) {  // a pipe that tee cannot copy from
-                    Source.Kind = SourceKind::Bytes;
-                    continue;
-                }
-                break;
-            case SourceKind::StreamSocket: Count = recv(Source.Fd, Block, BlockSize, MSG_PEEK | MSG_DONTWAIT); break;
-            default: Count = read(Source.Fd, Block, BlockSize); break;
-        }
+        const ssize_t Count = LookOnce(Source);
         if (Count > 0) {
             Source.End = static_cast<std::size_t>(Count);
             return static_cast<int>(Count);
         }
         if (Count == 0) return EndOfBytes;
-        if (errno != EINTR && errno != EAGAIN) return ByteReadFailed;
+        if (Source.Kind == SourceKind::Pipe && CannotCopy(errno)) {
+            Source.Kind = SourceKind::Bytes;
+        } else if (errno != EINTR && errno != EAGAIN) {
+            return ByteReadFailed;
+        }
     }
 }
 
@@ -235,39 +241,56 @@ void Keep(KeyboardLine &Line, const char *Bytes, std::size_t Length) {
     Line.Length += static_cast<int>(Taken);
 }
 
+// The line as it is read: kept for the length reader, and echoed.
+struct PlainLine {
+    KeyboardLine *Line;
+    Echo Echoed;
+    bool HeldReturn;  // a CR at the end of the bytes so far, perhaps part of the line end
+};
+
+void Take(PlainLine &Read, const char *Bytes, std::size_t Length) {
+    Keep(*Read.Line, Bytes, Length);
+    EchoBytes(Read.Echoed, Bytes, Length);
+}
+
+// The first InLine bytes of the block, all of the line; a CR at their end
+// waits to see whether an LF follows.
+void TakePart(PlainLine &Read, std::size_t InLine) {
+    if (Read.HeldReturn && InLine > 0) Take(Read, "\r", 1);
+    Read.HeldReturn = InLine > 0 && Block[InLine - 1] == '\r';
+    Take(Read, Block, Read.HeldReturn ? InLine - 1 : InLine);
+}
+
+// A CR before the LF is part of the line end; one at the end of the input is not.
+void FinishLine(PlainLine &Read, bool InputEnded) {
+    if (InputEnded && Read.HeldReturn) Take(Read, "\r", 1);
+    EndCharacter(Read.Echoed);
+}
+
 }  // namespace
 
 LineOutcome ReadPlainLine(int Fd, KeyboardLine &Line) {
     Line.Length = 0;
     ByteSource Source{Fd, KindOf(Fd), 0};
-    Echo Echoed{};
+    PlainLine Read{&Line, {}, false};
     bool Any = false;
-    bool HeldReturn = false;  // a CR at the end of the bytes so far, perhaps part of the line end
-    const auto Take = [&](const char *Bytes, std::size_t Length) {
-        Keep(Line, Bytes, Length);
-        EchoBytes(Echoed, Bytes, Length);
-    };
+    bool InputEnded = false;
     for (;;) {
         const int Got = Look(Source);
         if (Got == ByteReadFailed) return LineOutcome::ReadError;
         if (Got == ByteWriteFailed) return LineOutcome::WriteFailed;
         if (Got == EndOfBytes && !Any) return LineOutcome::EndOfInput;
-        if (Got == EndOfBytes) {
-            if (HeldReturn) Take("\r", 1);
-            break;
-        }
+        InputEnded = Got == EndOfBytes;
+        if (InputEnded) break;
         Any = true;
         const auto *LineEnd = static_cast<const char *>(std::memchr(Block, '\n', Source.End));
-        const std::size_t Used = LineEnd == nullptr ? Source.End : static_cast<std::size_t>(LineEnd - Block) + 1;
-        if (!TakeFromSource(Source, Used)) return LineOutcome::ReadError;
-        const std::size_t InLine = LineEnd == nullptr ? Used : Used - 1;
-        if (HeldReturn && InLine > 0) Take("\r", 1);
-        HeldReturn = InLine > 0 && Block[InLine - 1] == '\r';
-        Take(Block, HeldReturn ? InLine - 1 : InLine);
+        const std::size_t InLine = LineEnd == nullptr ? Source.End : static_cast<std::size_t>(LineEnd - Block);
+        if (!TakeFromSource(Source, LineEnd == nullptr ? InLine : InLine + 1)) return LineOutcome::ReadError;
+        TakePart(Read, InLine);
         if (OutputFailed()) return LineOutcome::WriteFailed;
         if (LineEnd != nullptr) break;
     }
-    EndCharacter(Echoed);
+    FinishLine(Read, InputEnded);
     PutLineBreak();
     return Flush() ? LineOutcome::Entered : LineOutcome::WriteFailed;
 }

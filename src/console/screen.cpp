@@ -198,7 +198,7 @@ void ReadCapabilities() {
 void OpenConverter() {
     const char *Charset = nl_langinfo(CODESET);
     if (std::strcmp(Charset, "UTF-8") == 0) return;
-    const iconv_t Opened = std::strcmp(Charset, "ANSI_X3.4-1968") != 0 ? iconv_open(Charset, "UTF-8") : NoConverter();
+    iconv_t Opened = std::strcmp(Charset, "ANSI_X3.4-1968") != 0 ? iconv_open(Charset, "UTF-8") : NoConverter();
     // Where the texts go out as UTF-8 (a plain ASCII locale, or a charset
     // iconv cannot write), what is typed and piped in is read as UTF-8 too.
     if (Opened == NoConverter()) {
