@@ -60,6 +60,20 @@ SourceKind KindOf(int Fd) {
     return SourceKind::Bytes;
 }
 
+// Reads exactly Length bytes from Fd into the start of Block, which Fd
+// already holds; false where a read fails or ends first.
+bool ReadIntoBlock(int Fd, std::size_t Length) {
+    for (std::size_t Got = 0; Got < Length;) {
+        const ssize_t Count = read(Fd, Block + Got, Length - Got);
+        if (Count > 0) {
+            Got += static_cast<std::size_t>(Count);
+        } else if (Count == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The program's own pipe, which tee fills with a copy of what stdin's holds.
 int CopyPipe[2] = {-1, -1};
 
@@ -72,17 +86,9 @@ ssize_t CopyFromPipe(int Fd) {
     if (!OpenCopyPipe()) return -1;
     const ssize_t Copied = tee(Fd, CopyPipe[1], BlockSize, SPLICE_F_NONBLOCK);
     if (Copied <= 0) return Copied;
-    std::size_t Got = 0;
-    while (Got < static_cast<std::size_t>(Copied)) {
-        const ssize_t Count = read(CopyPipe[0], Block + Got, static_cast<std::size_t>(Copied) - Got);
-        if (Count > 0) {
-            Got += static_cast<std::size_t>(Count);
-        } else if (Count == 0 || errno != EINTR) {
-            errno = EIO;
-            return -1;
-        }
-    }
-    return Copied;
+    if (ReadIntoBlock(CopyPipe[0], static_cast<std::size_t>(Copied))) return Copied;
+    errno = EIO;
+    return -1;
 }
 
 // The next byte into Block: 1, or EndOfBytes, ByteReadFailed or ByteWriteFailed.
@@ -143,15 +149,7 @@ bool TakeFromSource(const ByteSource &Source, std::size_t Used) {
         case SourceKind::Pipe:
         case SourceKind::StreamSocket:
             // The same bytes again, into the block that already holds them.
-            for (std::size_t Taken = 0; Taken < Used;) {
-                const ssize_t Count = read(Source.Fd, Block + Taken, Used - Taken);
-                if (Count > 0) {
-                    Taken += static_cast<std::size_t>(Count);
-                } else if (Count == 0 || errno != EINTR) {
-                    return false;
-                }
-            }
-            return true;
+            return ReadIntoBlock(Source.Fd, Used);
         case SourceKind::LineTerminal:
         case SourceKind::Bytes: return true;
     }
@@ -159,8 +157,6 @@ bool TakeFromSource(const ByteSource &Source, std::size_t Used) {
 }
 
 // ---- The echo: one character at a time, controls made blanks ----
-
-bool IsPrintableAscii(char Byte) { return Byte >= 0x20 && Byte < 0x7F; }
 
 struct Echo {
     std::mbstate_t State;
@@ -210,12 +206,11 @@ void EndCharacter(Echo &Line) {
 // Bytes of a line, printable ASCII passed on in runs.
 void EchoBytes(Echo &Line, const char *Bytes, std::size_t Length) {
     for (std::size_t Position = 0; Position < Length;) {
-        std::size_t Run = Position;
-        while (Run < Length && IsPrintableAscii(Bytes[Run])) ++Run;
-        if (Run > Position) {
+        const std::size_t Run = PrintableAsciiRun(Bytes + Position, Length - Position);
+        if (Run > 0) {
             EndCharacter(Line);
-            PutCharacters(Bytes + Position, static_cast<int>(Run - Position));
-            Position = Run;
+            PutPrintableAscii(Bytes + Position, static_cast<int>(Run));
+            Position += Run;
         } else if (static_cast<unsigned char>(Bytes[Position]) >= 0x80) {
             EchoWide(Line, Bytes[Position++]);
         } else {

@@ -232,25 +232,6 @@ void WrapAtTheEdge() {
 
 bool IsPrintableAscii(char Byte) { return Byte >= 0x20 && Byte < 0x7F; }
 
-// Printable ASCII, a column a byte in every charset: each row's part in one
-// piece, with no lookup of any character's width.
-void PutAsciiRun(const char *Bytes, int Length) {
-    if (!IsTerminal) {
-        Append(Bytes, static_cast<std::size_t>(Length));
-        return;
-    }
-    FollowScreenChanges();
-    Remember(Bytes, Length);
-    while (Length > 0) {
-        const int Taken = std::clamp(ScreenWidth - Cursor.Column, 1, Length);
-        Append(Bytes, static_cast<std::size_t>(Taken));
-        Cursor.Column += Taken;
-        Bytes += Taken;
-        Length -= Taken;
-        WrapAtTheEdge();
-    }
-}
-
 int Utf8Length(unsigned char Lead) {
     if (Lead < 0xC0) return 1;
     if (Lead < 0xE0) return 2;
@@ -302,12 +283,12 @@ void StartScreen(bool StdoutIsTerminal) {
 }
 
 void PutText(const char *Utf8Text) {
-    for (const char *Next = Utf8Text; *Next != '\0';) {
-        if (IsPrintableAscii(*Next)) {
-            const char *RunEnd = Next;
-            while (IsPrintableAscii(*RunEnd)) ++RunEnd;
-            PutAsciiRun(Next, static_cast<int>(RunEnd - Next));
-            Next = RunEnd;
+    const char *const End = Utf8Text + std::strlen(Utf8Text);
+    for (const char *Next = Utf8Text; Next < End;) {
+        const std::size_t Run = PrintableAsciiRun(Next, static_cast<std::size_t>(End - Next));
+        if (Run > 0) {
+            PutPrintableAscii(Next, static_cast<int>(Run));
+            Next += Run;
             continue;
         }
         const auto Length = static_cast<std::size_t>(Utf8Length(static_cast<unsigned char>(*Next)));
@@ -337,11 +318,10 @@ void PutCharacters(const char *Bytes, int Length) {
     }
     std::mbstate_t State{};
     for (int Start = 0; Start < Length;) {
-        if (IsPrintableAscii(Bytes[Start])) {
-            int RunEnd = Start;
-            while (RunEnd < Length && IsPrintableAscii(Bytes[RunEnd])) ++RunEnd;
-            PutAsciiRun(Bytes + Start, RunEnd - Start);
-            Start = RunEnd;
+        const auto Run = static_cast<int>(PrintableAsciiRun(Bytes + Start, static_cast<std::size_t>(Length - Start)));
+        if (Run > 0) {
+            PutPrintableAscii(Bytes + Start, Run);
+            Start += Run;
             continue;
         }
         const std::size_t Size = std::mbrlen(Bytes + Start, static_cast<std::size_t>(Length - Start), &State);
@@ -352,6 +332,29 @@ void PutCharacters(const char *Bytes, int Length) {
         }
         PutCharacter(Bytes + Start, Taken);
         Start += Taken;
+    }
+}
+
+std::size_t PrintableAsciiRun(const char *Bytes, std::size_t Length) {
+    std::size_t Run = 0;
+    while (Run < Length && IsPrintableAscii(Bytes[Run])) ++Run;
+    return Run;
+}
+
+void PutPrintableAscii(const char *Bytes, int Length) {
+    if (!IsTerminal) {
+        Append(Bytes, static_cast<std::size_t>(Length));
+        return;
+    }
+    FollowScreenChanges();
+    Remember(Bytes, Length);
+    while (Length > 0) {
+        const int Taken = std::clamp(ScreenWidth - Cursor.Column, 1, Length);
+        Append(Bytes, static_cast<std::size_t>(Taken));
+        Cursor.Column += Taken;
+        Bytes += Taken;
+        Length -= Taken;
+        WrapAtTheEdge();
     }
 }
 
@@ -366,7 +369,7 @@ void PutLineBreak() {
 
 void PutNumber(long Value, int Width) {
     char Field[MaxFieldWidth + 24];
-    PutAsciiRun(Field, FormatNumber(Value, Width, Field));
+    PutPrintableAscii(Field, FormatNumber(Value, Width, Field));
 }
 
 void PutClearScreen() {

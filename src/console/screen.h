@@ -3,6 +3,8 @@
 // Flush writes in one piece.
 #pragma once
 
+#include <cstddef>
+
 namespace console {
 
 struct ScreenPosition {
@@ -20,6 +22,12 @@ void PutCharacter(const char *Bytes, int Length);
 // Characters of one column each, in the user's charset; bytes that are no
 // character count as one each. To a pipe or file they go as they are.
 void PutCharacters(const char *Bytes, int Length);
+// How many of the first Length bytes are printable ASCII (0x20 to 0x7E),
+// up to the first that is not.
+std::size_t PrintableAsciiRun(const char *Bytes, std::size_t Length);
+// Printable ASCII, a column a byte in every charset: written a row's part at
+// a time, with no lookup of any character's width.
+void PutPrintableAscii(const char *Bytes, int Length);
 void PutLineBreak();
 void PutNumber(long Value, int Width);
 void PutClearScreen();
