@@ -5,6 +5,8 @@
 //   unreadable-stdin  reading stdin fails with EIO, as on a failing disk
 //   no-clock          the system clock cannot be read, as a 32-bit time_t
 //                     cannot from 2038 on
+//   no-clock-nor-random  neither can the clock nor the system's randomness
+//                     (getrandom), as under a filter that refuses it
 //   clock:SECONDS     the system clock stands at SECONDS since the epoch
 //   no-iconv          the charset converter cannot be opened
 //   write:TEXT        a write to stdout that holds TEXT fails, as on a full disk
@@ -13,6 +15,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/random.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -41,6 +44,20 @@ int Failing(int Error) {
     return -1;
 }
 
+// The C library's functions under both of their names: a build with 64-bit
+// time and offsets on a 32-bit architecture calls those of the 64-bit names,
+// and where that is the compiler's default the headers give the plain names
+// to them too, so each is defined here by its symbol, with the types its
+// symbol has.
+struct NarrowTimespec {  // the timespec of the plain clock_gettime: a long of seconds
+    long tv_sec;
+    long tv_nsec;
+};
+struct WideTimespec {  // the timespec of __clock_gettime64
+    long long tv_sec;
+    long long tv_nsec;
+};
+
 template <typename Offset>
 Offset Seek(const char *Name, int Fd, Offset Where, int Whence) {
     if (Fd == STDIN_FILENO && Fault("unseekable-stdin") != nullptr) return Failing(ESPIPE);
@@ -61,12 +78,12 @@ int ReadClock(const char *Name, clockid_t Clock, Moment *Now) {
 
 }  // namespace
 
-// The C library's own declarations name their parameters with reserved names,
-// and a build with 64-bit time and offsets on a 32-bit architecture calls the
-// functions of the 64-bit names.
+// The C library's own declarations name their parameters with reserved names.
 // NOLINTBEGIN(readability-inconsistent-declaration-parameter-name,bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
-extern "C" off_t lseek(int Fd, off_t Where, int Whence) { return Seek("lseek", Fd, Where, Whence); }
-extern "C" off64_t lseek64(int Fd, off64_t Where, int Whence) { return Seek("lseek64", Fd, Where, Whence); }
+extern "C" long SeekNarrow(int Fd, long Where, int Whence) __asm__("lseek");
+extern "C" long SeekNarrow(int Fd, long Where, int Whence) { return Seek("lseek", Fd, Where, Whence); }
+extern "C" long long SeekWide(int Fd, long long Where, int Whence) __asm__("lseek64");
+extern "C" long long SeekWide(int Fd, long long Where, int Whence) { return Seek("lseek64", Fd, Where, Whence); }
 
 extern "C" ssize_t read(int Fd, void *Into, size_t Size) {
     if (Fd == STDIN_FILENO && Fault("unreadable-stdin") != nullptr) return Failing(EIO);
@@ -88,14 +105,14 @@ extern "C" ssize_t write(int Fd, const void *From, size_t Size) {
     return Real<ssize_t(int, const void *, size_t)>("write")(Fd, From, Size);
 }
 
-extern "C" int clock_gettime(clockid_t Clock, timespec *Now) noexcept { return ReadClock("clock_gettime", Clock, Now); }
+extern "C" int ClockNarrow(clockid_t Clock, NarrowTimespec *Now) __asm__("clock_gettime");
+extern "C" int ClockNarrow(clockid_t Clock, NarrowTimespec *Now) { return ReadClock("clock_gettime", Clock, Now); }
+extern "C" int ClockWide(clockid_t Clock, WideTimespec *Now) __asm__("__clock_gettime64");
+extern "C" int ClockWide(clockid_t Clock, WideTimespec *Now) { return ReadClock("__clock_gettime64", Clock, Now); }
 
-struct Timespec64 {
-    long long tv_sec;
-    long long tv_nsec;
-};
-extern "C" int __clock_gettime64(clockid_t Clock, Timespec64 *Now) noexcept {
-    return ReadClock("__clock_gettime64", Clock, Now);
+extern "C" ssize_t getrandom(void *Into, size_t Size, unsigned Flags) {
+    if (Fault("no-clock-nor-random") != nullptr) return Failing(ENOSYS);
+    return Real<ssize_t(void *, size_t, unsigned)>("getrandom")(Into, Size, Flags);
 }
 
 extern "C" iconv_t iconv_open(const char *To, const char *From) {

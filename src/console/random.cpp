@@ -1,5 +1,8 @@
 #include "console/random.h"
 
+#include <sys/random.h>
+#include <unistd.h>
+
 #include <random>
 
 #include "console.h"
@@ -7,6 +10,19 @@
 namespace {
 // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp,cert-err58-cpp): seeded by SeedFromTimeOfDay, from the clock; cannot throw
 std::mt19937_64 Generator;
+
+// A seed that differs from run to run where the clock of the day cannot be
+// read: the system's randomness, or where even that fails (a kernel or a
+// filter without getrandom), the moment on the monotonic clock and the
+// process's number.
+std::uint64_t SeedWithoutTheClock() {
+    std::uint64_t Seed = 0;
+    if (getrandom(&Seed, sizeof Seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof Seed)) return Seed;
+    timespec Since{};
+    (void)clock_gettime(CLOCK_MONOTONIC, &Since);
+    Seed = static_cast<std::uint64_t>(Since.tv_sec) * 1'000'000'000U + static_cast<std::uint64_t>(Since.tv_nsec);
+    return Seed ^ (static_cast<std::uint64_t>(getpid()) << 40U);
+}
 }  // namespace
 
 namespace console {
@@ -27,15 +43,11 @@ void SeedGenerator(std::uint64_t Seed) { Generator.seed(Seed); }
 }  // namespace console
 
 // Where the clock cannot be read, runs must still differ from one another, as
-// seeding from the time of day is meant to make them: the system's own source
-// of randomness stands in for it.
+// seeding from the time of day is meant to make them.
 void SeedFromTimeOfDay() {
     timespec Now{};
-    if (clock_gettime(CLOCK_REALTIME, &Now) == 0) {
-        console::SeedGenerator(console::SeedForTime(Now));
-    } else {
-        console::SeedGenerator(std::random_device{}());
-    }
+    console::SeedGenerator(clock_gettime(CLOCK_REALTIME, &Now) == 0 ? console::SeedForTime(Now)
+                                                                    : SeedWithoutTheClock());
 }
 
 ExtendedReal RandomReal() { return console::UnitReal(Generator()); }
