@@ -1,56 +1,185 @@
-/* The least a piped run with a length of 100 can cost: the same writes as
- * array-exercise makes (one per statement), with LC_CTYPE loaded and the same
- * shared libraries linked, as the program must, and nothing else around them. */
+/* The least a piped run can cost: C that does the job of array-exercise with
+ * stdin and stdout pipes, and no more. It keeps the rules the program keeps:
+ * a closed standard descriptor held, the terminals looked for, Ctrl-C ending
+ * with 255 and a vanished reader with 101, LC_CTYPE loaded for the charset,
+ * one write per statement, the line taken from the pipe without a byte past
+ * it (a copy made with tee, then exactly the line's bytes read), its
+ * controls echoed as blanks, the number converted as the program converts
+ * it, and the final key read; a signal ignored at the start stays ignored.
+ * It writes the bytes the program writes: the same numbers, from the 64-bit
+ * Mersenne Twister seeded with the time of day in hundredths of a second,
+ * its reals r in [0, 1) scaled by 100 in the x87's extended precision and
+ * rounded to even (long double on amd64 is the x87's), and formatted by
+ * hand. Linked with libc and libtinfo alone, as the program is. */
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <langinfo.h>
 #include <locale.h>
-#include <stdio.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdint.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-static void put(const char *text, size_t length) { (void)!write(1, text, length); }
+static char block[1 << 16];
+static int16_t values[100];
+
+/* MT19937-64, as its authors give it. */
+static uint64_t mt[312];
+static int mti;
+
+static void mt_seed(uint64_t seed) {
+    mt[0] = seed;
+    for (mti = 1; mti < 312; ++mti) mt[mti] = 6364136223846793005ULL * (mt[mti - 1] ^ (mt[mti - 1] >> 62)) + (uint64_t)mti;
+}
+
+static uint64_t mt_next(void) {
+    static const uint64_t mag01[2] = {0, 0xB5026F5AA96619E9ULL};
+    const uint64_t upper = 0xFFFFFFFF80000000ULL, lower = 0x7FFFFFFFULL;
+    if (mti >= 312) {
+        int i;
+        uint64_t x;
+        for (i = 0; i < 156; ++i) {
+            x = (mt[i] & upper) | (mt[i + 1] & lower);
+            mt[i] = mt[i + 156] ^ (x >> 1) ^ mag01[x & 1];
+        }
+        for (; i < 311; ++i) {
+            x = (mt[i] & upper) | (mt[i + 1] & lower);
+            mt[i] = mt[i - 156] ^ (x >> 1) ^ mag01[x & 1];
+        }
+        x = (mt[311] & upper) | (mt[0] & lower);
+        mt[311] = mt[155] ^ (x >> 1) ^ mag01[x & 1];
+        mti = 0;
+    }
+    uint64_t x = mt[mti++];
+    x ^= (x >> 29) & 0x5555555555555555ULL;
+    x ^= (x << 17) & 0x71D67FFFEDA60000ULL;
+    x ^= (x << 37) & 0xFFF7EEE000000000ULL;
+    return x ^ (x >> 43);
+}
+
+static int put(const char *text, size_t length) { return write(1, text, length) == (ssize_t)length; }
+
+static void on_break(int signal) {
+    (void)signal;
+    _exit(255);
+}
+
+static int put_number(int value) {
+    char field[5] = {' ', ' ', ' ', ' ', ' '};
+    unsigned magnitude = value < 0 ? 0U - (unsigned)value : (unsigned)value;
+    int at = 5;
+    do {
+        field[--at] = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) field[--at] = '-';
+    return put(field, 5);
+}
+
+/* [+-] then decimal digits within signed 32 bits, or "$" and hexadecimal
+ * digits within 32 bits. */
+static int convert(const char *run, size_t length, int32_t *value) {
+    size_t at = 0;
+    int negative = 0;
+    if (at < length && (run[at] == '+' || run[at] == '-')) negative = run[at++] == '-';
+    const int hexadecimal = at < length && run[at] == '$';
+    at += (size_t)hexadecimal;
+    if (at == length) return 0;
+    const uint64_t limit = hexadecimal ? 0xFFFFFFFFU : negative ? 0x80000000U : 0x7FFFFFFFU;
+    uint64_t magnitude = 0;
+    for (; at < length; ++at) {
+        const char c = run[at];
+        int digit = c >= '0' && c <= '9' ? c - '0' : -1;
+        if (hexadecimal && digit < 0) digit = c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return 0;
+        magnitude = magnitude * (hexadecimal ? 16 : 10) + (uint64_t)digit;
+        if (magnitude > limit) return 0;
+    }
+    uint32_t pattern = (uint32_t)magnitude;
+    if (negative) pattern = 0U - pattern;
+    *value = (int32_t)pattern;
+    return 1;
+}
+
+static int read_exactly(int fd, char *into, size_t length) {
+    for (size_t got = 0; got < length;) {
+        const ssize_t count = read(fd, into + got, length - got);
+        if (count <= 0) return 0;
+        got += (size_t)count;
+    }
+    return 1;
+}
 
 int main(void) {
     static const char prompt[] = "Введите длину массива X:= ";
     static const char header_x[] = "Вывод массива X\r\n";
     static const char header_a[] = "Вывод массива A\r\n";
     static const char explanation[] = "Массив А создан из элементов массива X кратных 7\r\n";
-    char line[130];
-    char field[8];
-    int values[100];
-    int count = 0;
-    int selected = 0;
-    struct timespec now;
-    unsigned long long state;
 
+    struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    if (poll(standard, 3, 0) < 0 || (standard[0].revents | standard[1].revents | standard[2].revents) & POLLNVAL) return 2;
+    if (isatty(0) || isatty(1)) return 2;
+    struct sigaction action = {0}, found;
+    if (sigaction(SIGINT, NULL, &found) == 0 && found.sa_handler != SIG_IGN) {
+        action.sa_handler = on_break;
+        sigaction(SIGINT, &action, NULL);
+    }
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &action, NULL);
+    sigaction(SIGXFSZ, &action, NULL);
     setlocale(LC_CTYPE, "");
-    put(prompt, sizeof prompt - 1);
-    ssize_t got = read(0, line, sizeof line - 2);
-    if (got <= 0) return 106;
-    while (got > 0 && (line[got - 1] == '\n' || line[got - 1] == '\r')) --got;
-    for (ssize_t i = 0; i < got; ++i) count = count * 10 + (line[i] - '0');
-    if (count > 100) count = 100;
-    line[got] = '\r';
-    line[got + 1] = '\n';
-    put(line, (size_t)got + 2);
+    if (strcmp(nl_langinfo(CODESET), "UTF-8") != 0) return 2;
 
+    if (!put(prompt, sizeof prompt - 1)) return 101;
+    struct stat status;
+    int copy[2];
+    if (fstat(0, &status) != 0 || !S_ISFIFO(status.st_mode) || pipe2(copy, O_CLOEXEC | O_NONBLOCK) != 0) return 2;
+    ssize_t copied = tee(0, copy[1], sizeof block, SPLICE_F_NONBLOCK);
+    if (copied <= 0 || !read_exactly(copy[0], block, (size_t)copied)) return 2;
+    const char *end = memchr(block, '\n', (size_t)copied);
+    if (end == NULL) return 2;
+    size_t used = (size_t)(end - block) + 1;
+    if (!read_exactly(0, block, used)) return 100;
+    size_t length = used - 1;
+    if (length > 0 && block[length - 1] == '\r') --length;
+    for (size_t i = 0; i < length; ++i) {
+        if ((unsigned char)block[i] < 0x20 || block[i] == 0x7F) block[i] = ' ';
+    }
+    block[length] = '\r';
+    block[length + 1] = '\n';
+    if (!put(block, length + 2)) return 101;
+
+    size_t start = 0;
+    while (start < length && (unsigned char)block[start] <= 32) ++start;
+    size_t stop = start;
+    while (stop < length && stop - start < 32 && (unsigned char)block[stop] > 32) ++stop;
+    int32_t value = 0;
+    if (!convert(block + start, stop - start, &value)) return 106;
+    int16_t count = (int16_t)(uint16_t)(uint32_t)value;
+    if (count > 100) count = 100;
+
+    struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    state = (unsigned long long)now.tv_sec * 100 + (unsigned long long)now.tv_nsec / 10000000;
-    put(header_x, sizeof header_x - 1);
+    mt_seed((uint64_t)(now.tv_sec % 86400) * 100 + (uint64_t)now.tv_nsec / 10000000);
     for (int i = 0; i < count; ++i) {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        values[i] = (int)((state >> 33) % 101) - 50;
-        put(field, (size_t)snprintf(field, sizeof field, "%5d", values[i]));
+        const long double scaled = (long double)mt_next() * 0x1p-64L * 100.0L;
+        values[i] = (int16_t)((int)__builtin_rintl(scaled) - 50);
     }
-    put("\r\n", 2);
-    put("\r\n", 2);
-    put(header_a, sizeof header_a - 1);
-    put(explanation, sizeof explanation - 1);
+
+    if (!put(header_x, sizeof header_x - 1)) return 101;
     for (int i = 0; i < count; ++i) {
-        if (values[i] % 7 == 0) {
-            ++selected;
-            put(field, (size_t)snprintf(field, sizeof field, "%5d", values[i]));
-        }
+        if (!put_number(values[i])) return 101;
     }
-    (void)!read(0, line, 1);
-    return selected >= 0 ? 0 : 1;
+    if (!put("\r\n", 2) || !put("\r\n", 2) || !put(header_a, sizeof header_a - 1) ||
+        !put(explanation, sizeof explanation - 1))
+        return 101;
+    for (int i = 0; i < count; ++i) {
+        if (values[i] % 7 == 0 && !put_number(values[i])) return 101;
+    }
+    char key;
+    (void)!read(0, &key, 1);
+    return 0;
 }

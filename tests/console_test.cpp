@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +84,23 @@ TEST(Generator, GivesTheSameElementsForTheSameSeedEverywhere) {
         std::vector<int> Elements;
         for (std::size_t i = 0; i < Case.Elements.size(); ++i) Elements.push_back(ElementFromReal(RandomReal()));
         EXPECT_EQ(Elements, Case.Elements) << "seed " << Case.Seed;
+    }
+}
+
+// The generator twists its words one at a time as they are used; its
+// numbers are std::mt19937_64's for any seed, across several rounds of the
+// state.
+TEST(Generator, GivesTheNumbersOfTheStandardMersenneTwister) {
+    const std::uint64_t First = std::random_device{}();
+    std::mt19937_64 Seeds(First);
+    for (int Trial = 0; Trial < 20; ++Trial) {
+        const std::uint64_t Seed = Trial == 0 ? 0 : Seeds();
+        std::mt19937_64 Model(Seed);
+        console::SeedGenerator(Seed);
+        for (int Index = 0; Index < 1000; ++Index) {
+            ASSERT_EQ(console::NextRandomBits(), Model())
+                << "seed " << Seed << " (from " << First << "), number " << Index;
+        }
     }
 }
 

@@ -60,13 +60,15 @@ bool LineRead(console::LineOutcome Outcome) {
 
 }  // namespace
 
+// Ctrl-C is handled before anything that takes time (the locale's files are
+// read), so that a break in the first moments also ends with 255.
 void StartConsole() {
     console::ReserveStandardDescriptors();
-    (void)std::setlocale(LC_CTYPE, "");  // where the locale is unknown, the C locale stays
     KeyboardIsTerminal = isatty(STDIN_FILENO) != 0;
     ScreenIsTerminal = isatty(STDOUT_FILENO) != 0;
-    console::SetEscapeWaitFromEnvironment();
-    console::InstallSignalHandlers();
+    console::InstallSignalHandlers(KeyboardIsTerminal || ScreenIsTerminal);
+    (void)std::setlocale(LC_CTYPE, "");  // where the locale is unknown, the C locale stays
+    if (KeyboardIsTerminal) console::SetEscapeWaitFromEnvironment();
     console::StartScreen(ScreenIsTerminal);
     if (EditorInUse()) {
         console::EnterProgramMode(STDIN_FILENO, console::ModeKind::Keys);

@@ -10,8 +10,14 @@ struct Wide {
     std::uint64_t Low;
 };
 
-// In 32-bit halves, so that no 128-bit type is needed (32-bit targets have none).
+// One multiplication where the compiler has a 128-bit type; else in 32-bit
+// halves (32-bit targets have none).
 Wide Multiply(std::uint64_t Left, std::uint64_t Right) {
+#ifdef __SIZEOF_INT128__
+    __extension__ using Unsigned128 = unsigned __int128;  // GCC's and clang's own type, so not pedantic
+    const Unsigned128 Product = static_cast<Unsigned128>(Left) * Right;
+    return Wide{static_cast<std::uint64_t>(Product >> 64U), static_cast<std::uint64_t>(Product)};
+#else
     constexpr std::uint64_t Half = 0xFFFFFFFFU;
     const std::uint64_t LowLow = (Left & Half) * (Right & Half);
     const std::uint64_t LowHigh = (Left & Half) * (Right >> 32);
@@ -19,6 +25,7 @@ Wide Multiply(std::uint64_t Left, std::uint64_t Right) {
     const std::uint64_t HighHigh = (Left >> 32) * (Right >> 32);
     const std::uint64_t Middle = (LowLow >> 32) + (LowHigh & Half) + (HighLow & Half);  // below 2^34
     return Wide{HighHigh + (LowHigh >> 32) + (HighLow >> 32) + (Middle >> 32), (Middle << 32) | (LowLow & Half)};
+#endif
 }
 
 // Whether a value whose bits below the cut are Dropped (of Width bits, 1 to

@@ -32,11 +32,20 @@ Deadline MonotonicNow() {
     return static_cast<Deadline>(Now.tv_sec) * NanosecondsPerSecond + Now.tv_nsec;
 }
 
-// Typed-ahead input already there to be read.
-bool InputWaiting(int Fd) {
+// How many bytes are there to be read at once; 0 where it cannot be told.
+int BytesWaiting(int Fd) {
     int Count = 0;
-    return ioctl(Fd, FIONREAD, &Count) == 0 && Count > 0;
+    return ioctl(Fd, FIONREAD, &Count) == 0 ? Count : 0;
 }
+
+// The bytes known to be waiting in the input, counted once a burst by
+// BytesWaiting, so that each is read with no look before it; and the stops
+// so far when they were counted.
+struct KnownInput {
+    int Count;
+    long Stops;
+};
+KnownInput Known{};
 
 Key Simple(KeyCode Code) { return Key{Code, {}, 0}; }
 
@@ -177,7 +186,7 @@ int EscapeWaitMilliseconds() { return EscapeWait; }
 Deadline DeadlineAfter(int Milliseconds) { return MonotonicNow() + Milliseconds * NanosecondsPerMillisecond; }
 
 int WaitForInput(int Fd, Deadline Until) {
-    if (OutputHeld() && !InputWaiting(Fd) && !Flush()) return ByteWriteFailed;
+    if (OutputHeld() && !Flush()) return ByteWriteFailed;
     const Deadline Left = Until == NoDeadline ? 0 : std::max(Until - MonotonicNow(), Deadline{0});
     const timespec Timeout{static_cast<time_t>(Left / NanosecondsPerSecond),
                            static_cast<long>(Left % NanosecondsPerSecond)};
@@ -189,15 +198,32 @@ int WaitForInput(int Fd, Deadline Until) {
 }
 
 int ReadByte(int Fd, Deadline Until) {
-    for (;;) {
-        const int Waited = WaitForInput(Fd, Until);
-        if (Waited != InputReady) return Waited;
+    // A stop lets the terminal discard the keys it holds.
+    if (Known.Stops != StopsSoFar()) {
+        Known.Stops = StopsSoFar();
+        Known.Count = 0;
+    }
+    for (bool MustWait = false;;) {
+        if (Known.Count == 0) {
+            if (MustWait || Until != NoDeadline || WaitMask() != nullptr) {
+                const int Waited = WaitForInput(Fd, Until);
+                if (Waited != InputReady) return Waited;
+                Known.Count = std::max(BytesWaiting(Fd), 1);  // at the end of input, the read tells
+            } else if (OutputHeld() && !Flush()) {
+                return ByteWriteFailed;
+            }
+        }
         unsigned char Byte = 0;
         const ssize_t Count = read(Fd, &Byte, 1);
-        if (Count == 1) return Byte;
+        if (Count == 1) {
+            if (Known.Count > 0) --Known.Count;
+            return Byte;
+        }
+        Known.Count = 0;
         if (Count == 0) return EndOfBytes;
         if (errno == EINTR) return ByteInterrupted;
-        if (errno != EAGAIN) return ByteReadFailed;  // a non-blocking descriptor that had nothing: wait again
+        if (errno != EAGAIN) return ByteReadFailed;
+        MustWait = true;  // a non-blocking descriptor that had nothing: wait for it
     }
 }
 

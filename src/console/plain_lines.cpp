@@ -116,11 +116,14 @@ bool CannotCopy(int Error) { return Error == EINVAL || Error == ENOSYS || Error 
 
 // Reads into Block what Source can give without taking bytes past the line:
 // a byte count of at least 1, or EndOfBytes, ByteReadFailed or ByteWriteFailed.
+// A pipe or socket is looked at without waiting, and waited on only where it
+// had nothing; a terminal's read blocks, so the wait (which writes what is
+// held back) comes first.
 int Look(ByteSource &Source) {
     Source.End = 0;
-    for (;;) {
+    for (bool Wait = Source.Kind == SourceKind::LineTerminal;;) {
         if (Source.Kind == SourceKind::Bytes) return LookAtOneByte(Source);
-        if (Source.Kind != SourceKind::SeekableFile) {
+        if (Wait) {
             const int Waited = WaitForInput(Source.Fd, NoDeadline);
             if (Waited == ByteInterrupted) continue;
             if (Waited != InputReady) return Waited;
@@ -131,6 +134,7 @@ int Look(ByteSource &Source) {
             return static_cast<int>(Count);
         }
         if (Count == 0) return EndOfBytes;
+        Wait = errno == EAGAIN;
         if (Source.Kind == SourceKind::Pipe && CannotCopy(errno)) {
             Source.Kind = SourceKind::Bytes;
         } else if (errno != EINTR && errno != EAGAIN) {
@@ -232,7 +236,7 @@ void Keep(KeyboardLine &Line, const char *Bytes, std::size_t Length) {
     }
     const auto Room = sizeof Line.Text - static_cast<std::size_t>(Line.Length);
     const std::size_t Taken = std::min(Length, Room);
-    std::copy_n(Bytes, Taken, Line.Text + Line.Length);
+    std::memcpy(Line.Text + Line.Length, Bytes, Taken);
     Line.Length += static_cast<int>(Taken);
 }
 

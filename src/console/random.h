@@ -13,4 +13,7 @@ std::uint64_t SeedForTime(const timespec &Now);
 // Seeds the generator itself, as SeedFromTimeOfDay does from the clock.
 void SeedGenerator(std::uint64_t Seed);
 
+// The generator's next 64 bits: std::mt19937_64's numbers for the same seed.
+std::uint64_t NextRandomBits();
+
 }  // namespace console

@@ -40,6 +40,7 @@ namespace {
 
 constexpr int DefaultWidth = 80;
 constexpr std::size_t BufferSize = 4096;
+constexpr std::size_t SmallCopy = 16;
 constexpr int MaxFieldWidth = 64;
 
 char Buffer[BufferSize];
@@ -132,7 +133,8 @@ bool WriteAll(const char *Bytes, std::size_t Length) {
 }
 
 // A block at least as long as the buffer goes out as it is, after what the
-// buffer holds, rather than copied through it.
+// buffer holds, rather than copied through it. The few bytes of a field or a
+// line break are copied by hand: a call to memcpy would cost more.
 void Append(const char *Bytes, std::size_t Length) {
     if (Length >= BufferSize) {
         if (Flush()) WriteAll(Bytes, Length);
@@ -141,7 +143,11 @@ void Append(const char *Bytes, std::size_t Length) {
     while (Length > 0) {
         if (Pending == BufferSize && !Flush()) return;
         const std::size_t Taken = std::min(Length, BufferSize - Pending);
-        std::memcpy(Buffer + Pending, Bytes, Taken);
+        if (Taken <= SmallCopy) {
+            for (std::size_t i = 0; i < Taken; ++i) Buffer[Pending + i] = Bytes[i];
+        } else {
+            std::memcpy(Buffer + Pending, Bytes, Taken);
+        }
         Pending += Taken;
         Bytes += Taken;
         Length -= Taken;
@@ -283,7 +289,12 @@ void StartScreen(bool StdoutIsTerminal) {
 }
 
 void PutText(const char *Utf8Text) {
-    const char *const End = Utf8Text + std::strlen(Utf8Text);
+    const char *End = Utf8Text;
+    while (*End != '\0') ++End;
+    if (!IsTerminal && !Converting()) {  // no columns to count, nothing to convert
+        Append(Utf8Text, static_cast<std::size_t>(End - Utf8Text));
+        return;
+    }
     for (const char *Next = Utf8Text; Next < End;) {
         const std::size_t Run = PrintableAsciiRun(Next, static_cast<std::size_t>(End - Next));
         if (Run > 0) {
@@ -368,7 +379,12 @@ void PutLineBreak() {
 }
 
 void PutNumber(long Value, int Width) {
-    char Field[MaxFieldWidth + 24];
+    constexpr std::size_t FieldSize = MaxFieldWidth + 24;
+    if (!IsTerminal && Pending + FieldSize <= BufferSize) {  // no columns to count: the field is formed in place
+        Pending += static_cast<std::size_t>(FormatNumber(Value, Width, Buffer + Pending));
+        return;
+    }
+    char Field[FieldSize];
     PutPrintableAscii(Field, FormatNumber(Value, Width, Field));
 }
 
@@ -476,17 +492,24 @@ bool MayActAsControl(const char *Bytes, int Length) {
 }
 
 int FormatNumber(long Value, int Width, char *Field) {
-    char Digits[24];
-    int Count = 0;
-    unsigned long Magnitude = Value < 0 ? 0UL - static_cast<unsigned long>(Value) : static_cast<unsigned long>(Value);
+    const bool Negative = Value < 0;
+    unsigned long Magnitude = Negative ? 0UL - static_cast<unsigned long>(Value) : static_cast<unsigned long>(Value);
+    int Count = Negative ? 2 : 1;
+    for (unsigned long Rest = Magnitude / 10; Rest != 0; Rest /= 10) ++Count;
+    const int Length = std::max(std::min(Width, MaxFieldWidth), Count);
+    // Blanks first: a field of up to 8 in one store (Field has room for
+    // more than the field), then the digits and the sign from the right.
+    if (Length <= 8) {
+        std::memcpy(Field, "        ", 8);
+    } else {
+        std::memset(Field, ' ', static_cast<std::size_t>(Length));
+    }
+    int At = Length;
     do {
-        Digits[Count++] = static_cast<char>('0' + Magnitude % 10);
+        Field[--At] = static_cast<char>('0' + Magnitude % 10);
         Magnitude /= 10;
     } while (Magnitude != 0);
-    if (Value < 0) Digits[Count++] = '-';
-    int Length = 0;
-    for (int Pad = std::min(Width, MaxFieldWidth) - Count; Pad > 0; --Pad) Field[Length++] = ' ';
-    while (Count > 0) Field[Length++] = Digits[--Count];
+    if (Negative) Field[--At] = '-';
     return Length;
 }
 

@@ -21,6 +21,7 @@ volatile sig_atomic_t ModeFd = -1;            // the terminal whose mode was cha
 volatile sig_atomic_t ProgramModeWanted = 0;  // our mode belongs on it (not while stopped)
 volatile sig_atomic_t Resizes = 0;            // counts of screen changes, see ScreenChanges
 volatile sig_atomic_t Resumes = 0;
+volatile sig_atomic_t Stops = 0;
 termios FoundMode{};
 termios ProgramMode{};
 
@@ -118,6 +119,7 @@ extern "C" void OnFatalSignal(int Signal) {
 // terminal as found. Where a stop cannot happen (an orphaned process group)
 // the raise is discarded, and the mode put back here is all the run needs.
 extern "C" void OnStop(int Signal) {
+    Stops = Stops + 1;
     RestoreTerminal();
     SetHandler(Signal, SIG_DFL, Interrupted::Interrupting);
     Unblock(Signal);
@@ -134,8 +136,8 @@ extern "C" void OnContinue(int /*Signal*/) {
 
 extern "C" void OnResize(int /*Signal*/) { Resizes = Resizes + 1; }
 
+// A closed descriptor is taken by /dev/null, opened the wrong way round.
 void ReserveDescriptor(int Fd, int WrongWay) {
-    if (fcntl(Fd, F_GETFD) != -1) return;
     const int Opened = open("/dev/null", WrongWay | O_CLOEXEC);
     if (Opened >= 0 && Opened != Fd) {
         dup2(Opened, Fd);
@@ -146,14 +148,22 @@ void ReserveDescriptor(int Fd, int WrongWay) {
 }  // namespace
 
 void ReserveStandardDescriptors() {
-    ReserveDescriptor(STDIN_FILENO, O_WRONLY);
-    ReserveDescriptor(STDOUT_FILENO, O_RDONLY);
-    ReserveDescriptor(STDERR_FILENO, O_RDONLY);
+    // One look at all three: a closed one answers POLLNVAL.
+    pollfd Standard[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+    if (poll(Standard, 3, 0) < 0) return;
+    const int WrongWay[] = {O_WRONLY, O_RDONLY, O_RDONLY};
+    for (int Fd = 0; Fd < 3; ++Fd) {
+        if ((Standard[Fd].revents & POLLNVAL) != 0) ReserveDescriptor(Fd, WrongWay[Fd]);
+    }
 }
 
-void InstallSignalHandlers() {
-    (void)signal(SIGPIPE, SIG_IGN);  // a vanished reader is a failed write (101), not a death
+void InstallSignalHandlers(bool TerminalInUse) {
+    SetHandler(SIGPIPE, SIG_IGN);  // a vanished reader is a failed write (101), not a death
+    SetHandler(SIGXFSZ, SIG_IGN);  // so is a file that would grow past the limit on its size (EFBIG)
     SetHandlerUnlessIgnored(SIGINT, OnBreak, Interrupted::Restarting, Blocking::EveryHandled);
+    // Without a terminal there is no mode to put back and no screen to
+    // follow: every other signal may act as it would by default.
+    if (!TerminalInUse) return;
     SetHandlerUnlessIgnored(SIGTERM, OnFatalSignal, Interrupted::Restarting, Blocking::EveryHandled);
     SetHandlerUnlessIgnored(SIGHUP, OnFatalSignal, Interrupted::Restarting, Blocking::EveryHandled);
     SetHandlerUnlessIgnored(SIGQUIT, OnFatalSignal, Interrupted::Restarting, Blocking::EveryHandled);
@@ -201,5 +211,7 @@ void LeaveProgramMode() {
 }
 
 ScreenChanges CountScreenChanges() { return ScreenChanges{Resizes, Resumes}; }
+
+long StopsSoFar() { return Stops; }
 
 }  // namespace console

@@ -15,12 +15,14 @@ enum class ModeKind {
 // it fails as the closed descriptor would.
 void ReserveStandardDescriptors();
 
-// Also blocks the signals that change the screen, but while waiting: see WaitMask.
-void InstallSignalHandlers();
+// Ctrl-C's handler, and where a terminal is in use (TerminalInUse) those that
+// put its mode back and follow the screen; these also block the signals that
+// change the screen, but while waiting: see WaitMask.
+void InstallSignalHandlers(bool TerminalInUse);
 
 // The signal mask to wait for input with (ppoll): the one found at the
 // start, which lets the screen-change signals through; null, which keeps the
-// mask as it is, before the handlers are installed.
+// mask as it is, where no screen is followed.
 const sigset_t *WaitMask();
 
 // Saves the mode of Fd as found and sets the program's mode on it, without
@@ -38,5 +40,9 @@ struct ScreenChanges {
     long Resumes;
 };
 ScreenChanges CountScreenChanges();
+
+// How often the program was stopped by Ctrl-Z (SIGTSTP); the terminal then
+// discards the keys it holds.
+long StopsSoFar();
 
 }  // namespace console
