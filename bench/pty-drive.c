@@ -6,12 +6,16 @@
  *       waits for the prompt, types "100" and Enter, waits until the output
  *       has been quiet for 300 ms, types a key, waits for the end, and saves
  *       every byte the command wrote in TRANSCRIPT.
- *   pty-drive echo KEYS PASTES COMMAND...
- *       waits for the prompt, then types KEYS single keys ("a" and Backspace
- *       by turns) and prints the time from each to the first byte of its
- *       echo, in microseconds, a line "key N" each; then PASTES times a
- *       paste of 126 characters, printing "paste N" for the time to the echo
- *       of its last character, and Esc after each (run it with ESCDELAY=0).
+ *   pty-drive echo KEYS PASTES COMMAND... -- COMMAND...
+ *       runs both commands side by side, each in a terminal of its own, and
+ *       waits for their prompts; then types KEYS single keys ("a" and
+ *       Backspace by turns) into both at once, the first and the second
+ *       typed first by turns, and prints the time from each key to the
+ *       first byte of its echo, in microseconds, a line "key 1 N" for the
+ *       first command and "key 2 N" for the second; then PASTES times a
+ *       paste of 126 characters, printing "paste 1 N" and "paste 2 N" for
+ *       the time to the echo of its last character, and Esc after each (run
+ *       it with ESCDELAY=0).
  */
 #define _GNU_SOURCE
 #include <poll.h>
@@ -25,9 +29,14 @@
 #include <unistd.h>
 #include <utmp.h>
 
-static int master = -1;
-static char seen[1 << 20];
-static size_t seen_length = 0;
+struct session {
+    int master;
+    pid_t child;
+    char seen[1 << 20];
+    size_t length;
+    long long sent; /* when the last keys went, on the monotonic clock */
+};
+static struct session sessions[2];
 
 static long long now_ns(void) {
     struct timespec now;
@@ -36,107 +45,133 @@ static long long now_ns(void) {
 }
 
 /* Reads what the command wrote within timeout_ms; 0 when nothing came. */
-static ssize_t take_output(int timeout_ms) {
-    struct pollfd waiting = {master, POLLIN, 0};
+static ssize_t take_output(struct session *s, int timeout_ms) {
+    struct pollfd waiting = {s->master, POLLIN, 0};
     if (poll(&waiting, 1, timeout_ms) <= 0) return 0;
     char chunk[4096];
-    const ssize_t count = read(master, chunk, sizeof chunk);
+    const ssize_t count = read(s->master, chunk, sizeof chunk);
     if (count <= 0) return -1;
-    if (seen_length + (size_t)count <= sizeof seen) {
-        memcpy(seen + seen_length, chunk, (size_t)count);
-        seen_length += (size_t)count;
+    if (s->length + (size_t)count <= sizeof s->seen) {
+        memcpy(s->seen + s->length, chunk, (size_t)count);
+        s->length += (size_t)count;
     }
     return count;
 }
 
-static void wait_for(const char *text) {
-    while (memmem(seen, seen_length, text, strlen(text)) == NULL) {
-        if (take_output(5000) <= 0) {
+static void wait_for(struct session *s, const char *text) {
+    while (memmem(s->seen, s->length, text, strlen(text)) == NULL) {
+        if (take_output(s, 5000) <= 0) {
             fprintf(stderr, "pty-drive: \"%s\" never came\n", text);
             exit(2);
         }
     }
 }
 
-static void wait_for_quiet(int quiet_ms) {
-    while (take_output(quiet_ms) > 0) {
+static void wait_for_quiet(struct session *s, int quiet_ms) {
+    while (take_output(s, quiet_ms) > 0) {
     }
 }
 
-static void type(const char *keys, size_t length) {
-    if (write(master, keys, length) != (ssize_t)length) exit(2);
+static void type(struct session *s, const char *keys, size_t length) {
+    s->sent = now_ns();
+    if (write(s->master, keys, length) != (ssize_t)length) exit(2);
 }
 
-static pid_t start(char **command) {
+static void start(struct session *s, char **command) {
     struct winsize size = {25, 80, 0, 0};
     int slave = -1;
-    if (openpty(&master, &slave, NULL, NULL, &size) != 0) exit(2);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(master);
+    if (openpty(&s->master, &slave, NULL, NULL, &size) != 0) exit(2);
+    s->child = fork();
+    if (s->child == 0) {
+        close(s->master);
         login_tty(slave);
         execvp(command[0], command);
         _exit(127);
     }
     close(slave);
-    return child;
 }
 
-static int finish(pid_t child) {
+static int finish(struct session *s) {
     int status = 0;
-    while (take_output(100) >= 0 && waitpid(child, &status, WNOHANG) == 0) {
+    while (take_output(s, 100) >= 0 && waitpid(s->child, &status, WNOHANG) == 0) {
     }
-    waitpid(child, &status, 0);
+    waitpid(s->child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 static const char prompt[] = "X:= ";
 
 static int run(const char *transcript, char **command) {
-    const pid_t child = start(command);
-    wait_for(prompt);
-    type("100\r", 4);
-    wait_for_quiet(300);
-    type("k", 1);
-    const int status = finish(child);
+    struct session *s = &sessions[0];
+    start(s, command);
+    wait_for(s, prompt);
+    type(s, "100\r", 4);
+    wait_for_quiet(s, 300);
+    type(s, "k", 1);
+    const int status = finish(s);
     FILE *saved = fopen(transcript, "wb");
-    if (saved == NULL || fwrite(seen, 1, seen_length, saved) != seen_length || fclose(saved) != 0) return 2;
+    if (saved == NULL || fwrite(s->seen, 1, s->length, saved) != s->length || fclose(saved) != 0) return 2;
     return status;
 }
 
-static int echo(int keys, int pastes, char **command) {
-    const pid_t child = start(command);
-    wait_for(prompt);
-    wait_for_quiet(100);
-    for (int key = 0; key < keys; ++key) {
-        const size_t before = seen_length;
-        const long long sent = now_ns();
-        type(key % 2 == 0 ? "a" : "\x7f", 1);
-        while (seen_length == before) take_output(5000);
-        printf("key %lld\n", (now_ns() - sent) / 1000);
-        wait_for_quiet(5);
+/* Keys into both sessions at once, the one numbered first by turns; then
+ * the time to the echo in each that holds mark (any byte where mark is 0). */
+static void both(int first, const char *keys, size_t length, char mark, const char *kind) {
+    size_t before[2];
+    long long echoed[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) before[i] = sessions[i].length;
+    type(&sessions[first], keys, length);
+    type(&sessions[1 - first], keys, length);
+    while (echoed[0] == 0 || echoed[1] == 0) {
+        struct pollfd waiting[2] = {{sessions[0].master, POLLIN, 0}, {sessions[1].master, POLLIN, 0}};
+        if (poll(waiting, 2, 5000) <= 0) exit(2);
+        for (int i = 0; i < 2; ++i) {
+            if (echoed[i] != 0 || waiting[i].revents == 0) continue;
+            if (take_output(&sessions[i], 0) < 0) exit(2);
+            const size_t from = before[i];
+            const int seen = mark == 0 ? sessions[i].length > from
+                                       : memchr(sessions[i].seen + from, mark, sessions[i].length - from) != NULL;
+            if (seen) echoed[i] = now_ns();
+        }
     }
+    for (int i = 0; i < 2; ++i) printf("%s %d %lld\n", kind, i + 1, (echoed[i] - sessions[i].sent) / 1000);
+    for (int i = 0; i < 2; ++i) wait_for_quiet(&sessions[i], 5);
+}
+
+static int echo(int keys, int pastes, char **first, char **second) {
+    start(&sessions[0], first);
+    start(&sessions[1], second);
+    for (int i = 0; i < 2; ++i) {
+        wait_for(&sessions[i], prompt);
+        wait_for_quiet(&sessions[i], 100);
+    }
+    for (int key = 0; key < keys; ++key) both(key % 2, key / 2 % 2 == 0 ? "a" : "\x7f", 1, 0, "key");
     char paste[126];
     memset(paste, 'a', sizeof paste);
     paste[sizeof paste - 1] = 'Z';
     for (int round = 0; round < pastes; ++round) {
-        const size_t before = seen_length;
-        const long long sent = now_ns();
-        type(paste, sizeof paste);
-        while (memchr(seen + before, 'Z', seen_length - before) == NULL) take_output(5000);
-        printf("paste %lld\n", (now_ns() - sent) / 1000);
-        wait_for_quiet(5);
-        type("\x1b", 1);
-        wait_for_quiet(20);
+        both(round % 2, paste, sizeof paste, 'Z', "paste");
+        for (int i = 0; i < 2; ++i) {
+            type(&sessions[i], "\x1b", 1);
+            wait_for_quiet(&sessions[i], 20);
+        }
     }
-    kill(child, SIGTERM);
-    finish(child);
+    for (int i = 0; i < 2; ++i) {
+        kill(sessions[i].child, SIGTERM);
+        finish(&sessions[i]);
+    }
     return 0;
 }
 
 int main(int argc, char **argv) {
     if (argc > 3 && strcmp(argv[1], "run") == 0) return run(argv[2], argv + 3);
-    if (argc > 4 && strcmp(argv[1], "echo") == 0) return echo(atoi(argv[2]), atoi(argv[3]), argv + 4);
-    fprintf(stderr, "usage: pty-drive run TRANSCRIPT COMMAND... | pty-drive echo KEYS PASTES COMMAND...\n");
+    if (argc > 6 && strcmp(argv[1], "echo") == 0) {
+        char **second = argv + 4;
+        while (*second != NULL && strcmp(*second, "--") != 0) ++second;
+        if (*second == NULL || second[1] == NULL) return 2;
+        *second++ = NULL;
+        return echo(atoi(argv[2]), atoi(argv[3]), argv + 4, second);
+    }
+    fprintf(stderr, "usage: pty-drive run TRANSCRIPT COMMAND... | pty-drive echo KEYS PASTES COMMAND... -- COMMAND...\n");
     return 2;
 }
