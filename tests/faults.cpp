@@ -3,6 +3,13 @@
 // on to the C library:
 //   unseekable-stdin  stdin refuses to seek, as some files in /proc do
 //   unreadable-stdin  reading stdin fails with EIO, as on a failing disk
+//   no-seek-back-stdin  stdin tells its offset but cannot move it, as
+//                     /proc/kmsg
+//   steal:N           another reader takes N bytes of stdin right after the
+//                     program's first look at a pipe (tee) or socket (MSG_PEEK)
+//   look-fails:ERRNO  that look fails with EPERM, EACCES, ENOMEM or EINVAL, as
+//                     a seccomp filter or a security module may make it
+//   slow-locale:MS    loading the locale takes MS milliseconds
 //   no-clock          the system clock cannot be read, as a 32-bit time_t
 //                     cannot from 2038 on
 //   no-clock-nor-random  neither can the clock nor the system's randomness
@@ -16,11 +23,13 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string_view>
 
@@ -61,6 +70,7 @@ struct WideTimespec {  // the timespec of __clock_gettime64
 template <typename Offset>
 Offset Seek(const char *Name, int Fd, Offset Where, int Whence) {
     if (Fd == STDIN_FILENO && Fault("unseekable-stdin") != nullptr) return Failing(ESPIPE);
+    if (Fd == STDIN_FILENO && Where != 0 && Fault("no-seek-back-stdin") != nullptr) return Failing(EINVAL);
     return Real<Offset(int, Offset, int)>(Name)(Fd, Where, Whence);
 }
 
@@ -76,6 +86,29 @@ int ReadClock(const char *Name, clockid_t Clock, Moment *Now) {
     return Result;
 }
 
+// The errno look-fails names.
+int NamedError(const char *Name) {
+    const struct {
+        const char *Name;
+        int Error;
+    } Errors[] = {{"EPERM", EPERM}, {"EACCES", EACCES}, {"ENOMEM", ENOMEM}, {"EINVAL", EINVAL}};
+    for (const auto &Each : Errors) {
+        if (std::strcmp(Each.Name, Name) == 0) return Each.Error;
+    }
+    return EIO;
+}
+
+// After the program's first look at stdin, another reader takes bytes of it.
+void StealAfterLook(int Fd) {
+    static bool Stolen = false;
+    const char *Count = Fault("steal:");
+    if (Fd != STDIN_FILENO || Count == nullptr || Stolen) return;
+    Stolen = true;
+    char Taken[256];
+    const auto Wanted = static_cast<std::size_t>(std::strtoul(Count, nullptr, 10));
+    Real<ssize_t(int, void *, size_t)>("read")(Fd, Taken, Wanted < sizeof Taken ? Wanted : sizeof Taken);
+}
+
 }  // namespace
 
 // The C library's own declarations name their parameters with reserved names.
@@ -89,6 +122,10 @@ extern "C" ssize_t read(int Fd, void *Into, size_t Size) {
     if (Fd == STDIN_FILENO && Fault("unreadable-stdin") != nullptr) return Failing(EIO);
     return Real<ssize_t(int, void *, size_t)>("read")(Fd, Into, Size);
 }
+
+// What a build with _FORTIFY_SOURCE calls where the size is known only at run
+// time; the room was checked by the caller's compiler, so on to the above.
+extern "C" ssize_t __read_chk(int Fd, void *Into, size_t Size, size_t /*Room*/) { return read(Fd, Into, Size); }
 
 extern "C" ssize_t write(int Fd, const void *From, size_t Size) {
     const char *Log = Fault("count-writes:");
@@ -113,6 +150,34 @@ extern "C" int ClockWide(clockid_t Clock, WideTimespec *Now) { return ReadClock(
 extern "C" ssize_t getrandom(void *Into, size_t Size, unsigned Flags) {
     if (Fault("no-clock-nor-random") != nullptr) return Failing(ENOSYS);
     return Real<ssize_t(void *, size_t, unsigned)>("getrandom")(Into, Size, Flags);
+}
+
+extern "C" ssize_t tee(int From, int To, size_t Size, unsigned Flags) {
+    if (From == STDIN_FILENO && Fault("look-fails:") != nullptr) return Failing(NamedError(Fault("look-fails:")));
+    const ssize_t Copied = Real<ssize_t(int, int, size_t, unsigned)>("tee")(From, To, Size, Flags);
+    if (Copied > 0) StealAfterLook(From);
+    return Copied;
+}
+
+extern "C" ssize_t recv(int Fd, void *Into, size_t Size, int Flags) {
+    const bool Peek = (Flags & MSG_PEEK) != 0;
+    if (Fd == STDIN_FILENO && Peek && Fault("look-fails:") != nullptr) return Failing(NamedError(Fault("look-fails:")));
+    const ssize_t Got = Real<ssize_t(int, void *, size_t, int)>("recv")(Fd, Into, Size, Flags);
+    if (Got > 0 && Peek) StealAfterLook(Fd);
+    return Got;
+}
+
+extern "C" ssize_t __recv_chk(int Fd, void *Into, size_t Size, size_t /*Room*/, int Flags) {
+    return recv(Fd, Into, Size, Flags);
+}
+
+extern "C" char *setlocale(int Category, const char *Locale) noexcept {
+    if (const char *Milliseconds = Fault("slow-locale:")) {
+        const long Wait = std::strtol(Milliseconds, nullptr, 10);
+        const timespec Pause{Wait / 1000, Wait % 1000 * 1'000'000};
+        nanosleep(&Pause, nullptr);
+    }
+    return Real<char *(int, const char *)>("setlocale")(Category, Locale);
 }
 
 extern "C" iconv_t iconv_open(const char *To, const char *From) {

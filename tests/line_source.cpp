@@ -7,39 +7,84 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "array_io.h"
+#include "console/byte_input.h"
 #include "fake_console.h"
 
 namespace line_source {
 namespace {
 
+[[noreturn]] void Fail(const std::string &What) {
+    throw std::runtime_error(What + ": " + std::strerror(errno) + " (errno " + std::to_string(errno) + ")");
+}
+
+// Writes all of Bytes, over signals that cut a write short (a fuzzer's
+// timer, say).
 void WriteAll(int Fd, const std::string &Bytes) {
     for (std::size_t Done = 0; Done < Bytes.size();) {
         const ssize_t Written = write(Fd, Bytes.data() + Done, Bytes.size() - Done);
-        if (Written <= 0) throw std::runtime_error("writing the input");
-        Done += static_cast<std::size_t>(Written);
+        if (Written > 0) {
+            Done += static_cast<std::size_t>(Written);
+        } else if (Written == 0 || errno != EINTR) {
+            Fail("writing the input");
+        }
+    }
+}
+
+void SendMessage(int Fd, const std::string &Message) {
+    while (send(Fd, Message.data(), Message.size(), 0) != static_cast<ssize_t>(Message.size())) {
+        if (errno != EINTR) Fail("sending a message of the input");
     }
 }
 
 constexpr char EndOfFile = 0x04;
 constexpr char Unused = 0x05;
 
-// Writes Input into Fd in pieces of 1 to 5000 bytes, with pauses of up to
-// 200 microseconds between them, then closes Fd where asked.
-void WriteInPieces(int Fd, const std::string &Input, std::uint64_t Seed, bool Close) {
+// The pieces Input is written in: 1 to 5000 bytes each, with pauses of up
+// to 200 microseconds after each.
+struct Piece {
+    std::size_t Size;
+    int PauseMicroseconds;
+};
+
+std::vector<Piece> PiecesOf(const std::string &Input, std::uint64_t Seed) {
     std::mt19937_64 Random(Seed);
+    std::vector<Piece> Pieces;
     for (std::size_t Done = 0; Done < Input.size();) {
-        const std::size_t Piece =
+        const std::size_t Size =
             std::min(Input.size() - Done, std::uniform_int_distribution<std::size_t>(1, 5000)(Random));
-        WriteAll(Fd, Input.substr(Done, Piece));
-        Done += Piece;
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 200)(Random)));
+        Pieces.push_back({Size, std::uniform_int_distribution<int>(0, 200)(Random)});
+        Done += Size;
     }
+    return Pieces;
+}
+
+enum class Framing { Stream, Messages };
+
+// Writes Input into Fd in its pieces, each a message of its own where asked,
+// then ends it: closes Fd where asked, after a message of no bytes where
+// asked too (a datagram socket has no end of its own).
+void WriteInPieces(int Fd, const std::string &Input, std::uint64_t Seed, Framing As, bool EmptyLast, bool Close) {
+    std::size_t Done = 0;
+    for (const Piece &Each : PiecesOf(Input, Seed)) {
+        const std::string Part = Input.substr(Done, Each.Size);
+        if (As == Framing::Messages) {
+            SendMessage(Fd, Part);
+        } else {
+            WriteAll(Fd, Part);
+        }
+        Done += Each.Size;
+        std::this_thread::sleep_for(std::chrono::microseconds(Each.PauseMicroseconds));
+    }
+    if (EmptyLast) SendMessage(Fd, "");
     if (Close) close(Fd);
 }
 
@@ -58,24 +103,31 @@ Opened Open(const std::string &Input, Kind From, std::uint64_t Seed) {
     switch (From) {
         case Kind::File: {
             const int Fd = memfd_create("input", MFD_CLOEXEC);
-            if (Fd < 0) throw std::runtime_error("memfd_create");
+            if (Fd < 0) Fail("memfd_create");
             WriteAll(Fd, Input);
             lseek(Fd, 0, SEEK_SET);
             return {Fd, {}};
         }
         case Kind::Pipe:
-            if (pipe2(Ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+            if (pipe2(Ends, O_CLOEXEC) != 0) Fail("pipe");
             WriteAll(Ends[1], Input);
             close(Ends[1]);
             return {Ends[0], {}};
         case Kind::PipeInPieces:
-            if (pipe2(Ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+            if (pipe2(Ends, O_CLOEXEC) != 0) Fail("pipe");
             break;
         case Kind::SocketInPieces:
-            if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Ends) != 0) throw std::runtime_error("socketpair");
+            if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Ends) != 0) Fail("socketpair");
             break;
+        case Kind::DatagramsInPieces:
+        case Kind::PacketsInPieces: {
+            const bool Datagrams = From == Kind::DatagramsInPieces;
+            if (socketpair(AF_UNIX, (Datagrams ? SOCK_DGRAM : SOCK_SEQPACKET) | SOCK_CLOEXEC, 0, Ends) != 0)
+                Fail("socketpair");
+            return {Ends[0], std::thread(WriteInPieces, Ends[1], Input, Seed, Framing::Messages, Datagrams, true)};
+        }
         case Kind::Terminal: {
-            if (openpty(&Ends[1], &Ends[0], nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+            if (openpty(&Ends[1], &Ends[0], nullptr, nullptr, nullptr) != 0) Fail("openpty");
             // Lines and Ctrl-D, and nothing else of the line discipline: no
             // echo, no signals, no CR made LF. Every other special character
             // is one that no input holds (Linux takes NUL for one too).
@@ -88,19 +140,45 @@ Opened Open(const std::string &Input, Kind From, std::uint64_t Seed) {
             tcsetattr(Ends[0], TCSANOW, &Mode);
             // A Ctrl-D ends a line that has no LF, the next one ends the
             // input for the reader, and one more ends it for ReadRest.
-            return {Ends[0], std::thread(WriteInPieces, Ends[1], Input + std::string(3, EndOfFile), Seed, false),
+            return {Ends[0],
+                    std::thread(WriteInPieces, Ends[1], Input + std::string(3, EndOfFile), Seed, Framing::Stream,
+                                false, false),
                     Ends[1]};
         }
     }
-    return {Ends[0], std::thread(WriteInPieces, Ends[1], Input, Seed, true)};
+    return {Ends[0], std::thread(WriteInPieces, Ends[1], Input, Seed, Framing::Stream, false, true)};
 }
 
 std::string ReadRest(int Fd) {
     std::string Rest;
     char Chunk[4096];
-    for (ssize_t Count = 0; (Count = read(Fd, Chunk, sizeof Chunk)) > 0;)
-        Rest.append(Chunk, static_cast<std::size_t>(Count));
-    return Rest;
+    for (;;) {
+        const ssize_t Count = read(Fd, Chunk, sizeof Chunk);
+        if (Count > 0) {
+            Rest.append(Chunk, static_cast<std::size_t>(Count));
+        } else if (Count == 0) {
+            return Rest;
+        } else if (errno != EINTR) {
+            Fail("reading the rest");
+        }
+    }
+}
+
+// The messages left, once all are sent: up to a message of no bytes, or
+// the end.
+std::string ReadRestOfMessages(int Fd) {
+    std::string Rest;
+    static char Message[65536];
+    for (;;) {
+        const ssize_t Count = recv(Fd, Message, sizeof Message, MSG_DONTWAIT);
+        if (Count > 0) {
+            Rest.append(Message, static_cast<std::size_t>(Count));
+        } else if (Count == 0 || errno == EAGAIN) {
+            return Rest;
+        } else if (errno != EINTR) {
+            Fail("receiving the rest");
+        }
+    }
 }
 
 // A terminal has no end for the rest: how many of the Ctrl-Ds the reader
@@ -113,7 +191,8 @@ std::string ReadRestOfTerminal(const Opened &Source) {
     char Chunk[4096];
     while (Rest.size() < End.size() || Rest.compare(Rest.size() - End.size(), End.size(), End) != 0) {
         const ssize_t Count = read(Source.Fd, Chunk, sizeof Chunk);
-        if (Count < 0) throw std::runtime_error("reading the terminal");
+        if (Count < 0 && errno == EINTR) continue;
+        if (Count < 0) Fail("reading the terminal");
         Rest.append(Chunk, static_cast<std::size_t>(Count));
     }
     return Rest.substr(0, Rest.size() - End.size());
@@ -149,6 +228,8 @@ const char *KindName(Kind From) {
         case Kind::SocketInPieces: return "socket in pieces";
         case Kind::File: return "file";
         case Kind::Terminal: return "terminal";
+        case Kind::DatagramsInPieces: return "datagram socket";
+        case Kind::PacketsInPieces: return "seqpacket socket";
     }
     return "?";
 }
@@ -169,6 +250,7 @@ Result ReadLength(const std::string &Input, Kind From, std::uint64_t Seed) {
     Opened Source = Open(Input, From, Seed);
     const int Fd = Source.Fd;
     fake::Reset();
+    console::ForgetInput();
     fake::State.LineSource = Fd;
     Result Got{0, -1, ""};
     IntArray Values{};
@@ -185,6 +267,9 @@ Result ReadLength(const std::string &Input, Kind From, std::uint64_t Seed) {
     if (From == Kind::Terminal) {
         Source.Writer.join();
         Got.Unread = ReadRestOfTerminal(Source);
+    } else if (From == Kind::DatagramsInPieces || From == Kind::PacketsInPieces) {
+        Source.Writer.join();
+        Got.Unread = ReadRestOfMessages(Fd);
     } else {
         Got.Unread = ReadRest(Fd);
         if (Source.Writer.joinable()) Source.Writer.join();
@@ -192,6 +277,16 @@ Result ReadLength(const std::string &Input, Kind From, std::uint64_t Seed) {
     close(Fd);
     if (Source.Master >= 0) close(Source.Master);
     return Got;
+}
+
+std::size_t UnreadFrom(const std::string &Input, Kind From, std::uint64_t Seed, std::size_t Used) {
+    if (From != Kind::DatagramsInPieces && From != Kind::PacketsInPieces) return Used;
+    std::size_t End = 0;
+    for (const Piece &Each : PiecesOf(Input, Seed)) {
+        if (End >= Used) break;
+        End += Each.Size;
+    }
+    return End;
 }
 
 }  // namespace line_source

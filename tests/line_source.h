@@ -13,9 +13,12 @@ enum class Kind {
     PipeInPieces,    // written by another thread in pieces of random sizes, with pauses
     SocketInPieces,  // a stream socket, written the same way
     File,
-    Terminal,  // a terminal in canonical mode, typed into in pieces, then Ctrl-D
+    Terminal,           // a terminal in canonical mode, typed into in pieces, then Ctrl-D
+    DatagramsInPieces,  // a datagram socket, a piece a message, then a message of no bytes for the end
+    PacketsInPieces,    // a seqpacket socket, a piece a message
 };
-inline constexpr Kind AllKinds[] = {Kind::Pipe, Kind::PipeInPieces, Kind::SocketInPieces, Kind::File, Kind::Terminal};
+inline constexpr Kind AllKinds[] = {Kind::Pipe,     Kind::PipeInPieces,      Kind::SocketInPieces, Kind::File,
+                                    Kind::Terminal, Kind::DatagramsInPieces, Kind::PacketsInPieces};
 const char *KindName(Kind From);
 
 // A pipe holds this much without a reader; longer inputs come from files only.
@@ -33,5 +36,10 @@ struct Result {
 
 // The echo goes to /dev/null meanwhile. Seed chooses the pieces.
 Result ReadLength(const std::string &Input, Kind From, std::uint64_t Seed = 0);
+
+// Where a later reader finds the input going on once the first Used bytes
+// were used: there, from a stream; from a source of messages, at the end of
+// the message that holds the last byte used, as a message is read whole.
+std::size_t UnreadFrom(const std::string &Input, Kind From, std::uint64_t Seed, std::size_t Used);
 
 }  // namespace line_source

@@ -45,9 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
         const char *Source = line_source::KindName(From);
         Check(Input, Source, "status " + std::to_string(Got.Status), "status " + std::to_string(Wanted.Status));
         Check(Input, Source, "count " + std::to_string(Got.Count), "count " + std::to_string(Wanted.Count));
+        const std::size_t Rest = line_source::UnreadFrom(Input, From, Pieces, Wanted.Used);
         Check(Input, Source, "unread " + std::to_string(Got.Unread.size()) + " bytes",
-              "unread " + std::to_string(Input.size() - Wanted.Used) + " bytes");
-        Check(Input, Source, Got.Unread == Input.substr(Wanted.Used) ? "the rest unread" : "other bytes unread",
+              "unread " + std::to_string(Input.size() - Rest) + " bytes");
+        Check(Input, Source, Got.Unread == Input.substr(Rest) ? "the rest unread" : "other bytes unread",
               "the rest unread");
     }
     return 0;

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -64,6 +65,18 @@ int Reap(pid_t Child, Clock::time_point Deadline) {
             return -1;
         }
         usleep(2000);
+    }
+}
+
+// Writes all of Bytes, over signals that cut a write short.
+void WriteWhole(int Fd, const std::string &Bytes) {
+    for (std::size_t Done = 0; Done < Bytes.size();) {
+        const ssize_t Written = write(Fd, Bytes.data() + Done, Bytes.size() - Done);
+        if (Written > 0) {
+            Done += static_cast<std::size_t>(Written);
+        } else if (Written < 0 && errno != EINTR) {
+            return;  // the program has gone: what it did not take is no one's
+        }
     }
 }
 
@@ -159,18 +172,24 @@ std::string Escaped(const std::string &Bytes) {
     return Text;
 }
 
-PipedRun RunPiped(const std::string &Input, Stdout Where, const std::vector<std::string> &Env) {
-    int In[2];
+namespace {
+
+// Runs the program with stdin Input (closed here once it has started), the
+// output as Where says, until it ends or ten seconds pass. Feed, where not
+// -1, is the other end of stdin: Bytes are written to it once the program
+// runs (and its stdout reader has gone, where it goes after the prompt),
+// and it is closed.
+PipedRun RunWithStdin(int Input, int Feed, const std::string &Bytes, Stdout Where, const std::vector<std::string> &Env) {
     int Out[2];
     int Err[2];
-    if (pipe(In) != 0 || pipe(Out) != 0 || pipe(Err) != 0) throw std::runtime_error("pipe");
+    if (pipe(Out) != 0 || pipe(Err) != 0) throw std::runtime_error("pipe");
     if (Where == Stdout::ClosedPipe) {  // gone before the program's first write
         close(Out[0]);
         Out[0] = -1;
     }
     const pid_t Child = fork();
     if (Child == 0) {
-        dup2(In[0], STDIN_FILENO);
+        dup2(Input, STDIN_FILENO);
         if (Where == Stdout::DevFull) {
             const int Full = open("/dev/full", O_WRONLY);
             dup2(Full, STDOUT_FILENO);
@@ -178,14 +197,15 @@ PipedRun RunPiped(const std::string &Input, Stdout Where, const std::vector<std:
             dup2(Out[1], STDOUT_FILENO);
         }
         dup2(Err[1], STDERR_FILENO);
-        for (const int Fd : {In[0], In[1], Out[0], Out[1], Err[0], Err[1]}) close(Fd);
+        for (const int Fd : {Input, Feed, Out[0], Out[1], Err[0], Err[1]}) {
+            if (Fd > STDERR_FILENO) close(Fd);
+        }
         (void)signal(SIGPIPE, SIG_DFL);
         ExecProgram(Env);
     }
-    close(In[0]);
+    close(Input);
     close(Out[1]);
     close(Err[1]);
-    (void)signal(SIGPIPE, SIG_IGN);
     PipedRun Result{};
     const auto Deadline = Clock::now() + 10s;
     if (Where == Stdout::ReaderGoneAfterPrompt) {
@@ -195,9 +215,10 @@ PipedRun RunPiped(const std::string &Input, Stdout Where, const std::vector<std:
         close(Out[0]);
         Out[0] = -1;
     }
-    [[maybe_unused]] const ssize_t Written = write(In[1], Input.data(), Input.size());
-    close(In[1]);
-
+    if (Feed >= 0) {
+        WriteWhole(Feed, Bytes);
+        close(Feed);
+    }
     pollfd Streams[2] = {{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}};
     std::string *Into[2] = {&Result.Output, &Result.Errors};
     while (Clock::now() < Deadline && (Streams[0].fd >= 0 || Streams[1].fd >= 0)) {
@@ -208,7 +229,7 @@ PipedRun RunPiped(const std::string &Input, Stdout Where, const std::vector<std:
             const ssize_t Count = read(Streams[i].fd, Chunk, sizeof Chunk);
             if (Count > 0) {
                 Into[i]->append(Chunk, static_cast<std::size_t>(Count));
-            } else {
+            } else if (Count == 0 || errno != EINTR) {
                 close(Streams[i].fd);
                 Streams[i].fd = -1;
             }
@@ -218,6 +239,40 @@ PipedRun RunPiped(const std::string &Input, Stdout Where, const std::vector<std:
         if (Stream.fd >= 0) close(Stream.fd);
     }
     Result.Status = Reap(Child, Deadline);
+    return Result;
+}
+
+}  // namespace
+
+PipedRun RunPiped(const std::string &Input, Stdout Where, const std::vector<std::string> &Env) {
+    int In[2];
+    if (pipe(In) != 0) throw std::runtime_error("pipe");
+    (void)signal(SIGPIPE, SIG_IGN);
+    return RunWithStdin(In[0], In[1], Input, Where, Env);
+}
+
+PipedRun RunWithFile(const std::string &Path, const std::vector<std::string> &Env) {
+    const int File = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (File < 0) throw std::runtime_error("opening " + Path);
+    return RunWithStdin(File, -1, "", Stdout::Pipe, Env);
+}
+
+SocketRun RunWithSocket(int SocketType, const std::vector<std::string> &Messages, const std::vector<std::string> &Env) {
+    int Ends[2];
+    if (socketpair(AF_UNIX, SocketType, 0, Ends) != 0) throw std::runtime_error("socketpair");
+    for (const std::string &Message : Messages) {
+        if (send(Ends[0], Message.data(), Message.size(), 0) != static_cast<ssize_t>(Message.size()))
+            throw std::runtime_error(std::string("sending a message: ") + std::strerror(errno));
+    }
+    if (SocketType == SOCK_DGRAM) send(Ends[0], "", 0, 0);
+    shutdown(Ends[0], SHUT_WR);
+    const int Later = dup(Ends[1]);  // a later reader's copy of the program's end
+    SocketRun Result{RunWithStdin(Ends[1], -1, "", Stdout::Pipe, Env), ""};
+    char Chunk[65536];
+    for (ssize_t Count = 0; (Count = recv(Later, Chunk, sizeof Chunk, MSG_DONTWAIT)) > 0;)
+        Result.Unread.append(Chunk, static_cast<std::size_t>(Count));
+    close(Later);
+    close(Ends[0]);
     return Result;
 }
 

@@ -44,6 +44,21 @@ struct PipedRun {
 PipedRun RunPiped(const std::string &Input, Stdout Where = Stdout::Pipe,
                   const std::vector<std::string> &Env = Environment());
 
+// A run with stdin the file at Path.
+PipedRun RunWithFile(const std::string &Path, const std::vector<std::string> &Env = Environment());
+
+// A run with stdin a socket of SocketType (SOCK_STREAM, SOCK_DGRAM or
+// SOCK_SEQPACKET) that carries Messages, each sent on its own, then the
+// end: the writer's side closed, and before that, for datagrams, which
+// have no end of their own, a message of no bytes. Unread is what a later
+// reader of the socket finds.
+struct SocketRun {
+    PipedRun Run;
+    std::string Unread;
+};
+SocketRun RunWithSocket(int SocketType, const std::vector<std::string> &Messages,
+                        const std::vector<std::string> &Env = Environment());
+
 // Bytes made visible: CR, LF, ESC and other controls escaped, UTF-8 kept.
 std::string Escaped(const std::string &Bytes);
 

@@ -330,11 +330,23 @@ TEST(Screen, CtrlCAtTheFinalKeyEndsWith255) {
     EXPECT_TRUE(Session.SettingsUnchanged());
 }
 
-// Termination, hang-up and quit end the program by the signal itself, with
-// the terminal as it was found.
+// Every signal whose default action ends the program ends it by the signal
+// itself, with the terminal as it was found and the cursor on a fresh row,
+// where the shell's words for the death ("Terminated", "Выход") start: a
+// quit shows "^\\" first, as a break shows "^C". The crashes among them are
+// sent here by another process, as kill sends them.
 class FatalSignal : public testing::TestWithParam<int> {};
 
-TEST_P(FatalSignal, RestoresTheTerminalAndDiesOfTheSignal) {
+std::string SignalName(int Signal) {
+    if (Signal >= SIGRTMIN) return "RT" + std::to_string(Signal - SIGRTMIN);
+    return sigabbrev_np(Signal);
+}
+
+TEST_P(FatalSignal, RestoresTheTerminalEndsTheRowAndDiesOfTheSignal) {
+#ifdef ARRAY_EXERCISE_SANITIZED
+    // A sanitized program reports these itself, as crashes, before any death.
+    if (GetParam() == SIGSEGV || GetParam() == SIGBUS || GetParam() == SIGFPE) GTEST_SKIP();
+#endif
     TerminalSession Session;
     StartAtPrompt(Session);
     Session.Send("4");
@@ -346,10 +358,38 @@ TEST_P(FatalSignal, RestoresTheTerminalAndDiesOfTheSignal) {
     }
     EXPECT_EQ(Session.WaitForExit(), DiedOfSignal + GetParam()) << Session.Describe();
     EXPECT_TRUE(Session.SettingsUnchanged());
+    EXPECT_EQ(Session.Row(0), Prompt + (GetParam() == SIGQUIT ? "4^\\" : "4")) << Session.Describe();
+    EXPECT_EQ(Session.CursorRow(), 1) << Session.Describe();
+    EXPECT_EQ(Session.CursorColumn(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, testing::Values(SIGTERM, SIGHUP, SIGQUIT),
-                         [](const testing::TestParamInfo<int> &Info) { return std::string(sigabbrev_np(Info.param)); });
+std::vector<int> EndingSignals() {
+    std::vector<int> Signals{SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                             SIGIO,   SIGPWR,  SIGSYS,  SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGTRAP};
+#ifdef SIGSTKFLT
+    Signals.push_back(SIGSTKFLT);
+#endif
+    Signals.push_back(SIGRTMIN);
+    Signals.push_back(SIGRTMAX);
+    return Signals;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, testing::ValuesIn(EndingSignals()),
+                         [](const testing::TestParamInfo<int> &Info) { return SignalName(Info.param); });
+
+// A signal that ends the program while the cursor already stands at the
+// start of a row adds no empty one.
+TEST(Screen, AnEndingSignalAtARowsStartWritesNoLineBreak) {
+    TerminalSession Session;
+    StartAtPrompt(Session);
+    Session.Send("\r");
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.CursorRow() == 1; })) << Session.Describe();
+    Session.Settle(100ms);
+    Session.Signal(SIGTERM);
+    EXPECT_EQ(Session.WaitForExit(), DiedOfSignal + SIGTERM) << Session.Describe();
+    EXPECT_EQ(Session.CursorRow(), 1) << Session.Describe();
+    EXPECT_EQ(Session.CursorColumn(), 0);
+}
 
 TEST(Screen, CtrlZStopsWithTheTerminalAsFoundAndFgRedrawsTheLine) {
     TerminalSession Session(Environment(), {.Kind = Leader::UnderShell});

@@ -2,7 +2,10 @@
 // charsets of other locales, and failing output.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -281,5 +284,93 @@ TEST_F(Charset, ACharacterTheCharsetLacksBecomesAQuestionMark) {
     EXPECT_EQ(Run.Status, 106);
     EXPECT_EQ(Run.Output, "??????? ????? ??????? X:= abc\r\nRuntime error 106 at 0001:0002.\r\n");
 }
+
+// A socket as stdin, as an inetd service or a socket-activated unit has it.
+// A stream socket keeps what follows the line (and the final key) for a
+// later reader; a datagram or seqpacket socket gives a message whole, so the
+// rest of the message that ends the line is the program's: its final key,
+// and what is left of it is lost at the end.
+struct SocketCase {
+    const char *Name;
+    int Type;
+    std::vector<std::string> Messages;
+    std::string Echo;
+    std::string Unread;
+};
+
+void PrintTo(const SocketCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+class Socket : public testing::TestWithParam<SocketCase> {};
+
+TEST_P(Socket, GivesTheLineAndLeavesTheRestAsItsKindAllows) {
+    const SocketCase &Case = GetParam();
+    const SocketRun Got = RunWithSocket(Case.Type, Case.Messages);
+    EXPECT_EQ(Got.Run.Status, 0) << Escaped(Got.Run.Output);
+    const std::vector<std::string> Transcript = Lines(Got.Run.Output);
+    ASSERT_FALSE(Transcript.empty());
+    EXPECT_EQ(Transcript[0], Prompt + Case.Echo);
+    ExpectExerciseLines(Transcript, 1, 5);
+    EXPECT_EQ(Got.Unread, Case.Unread);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Socket,
+    testing::Values(SocketCase{"Stream", SOCK_STREAM, {"5\nk", "rest"}, "5", "rest"},
+                    SocketCase{"DatagramsWithTheKeyInTheirOwn", SOCK_DGRAM, {"5\n", "k", "rest"}, "5", "rest"},
+                    SocketCase{"DatagramWithTheKeyAfterTheLine", SOCK_DGRAM, {"5\nkey", "rest"}, "5", "rest"},
+                    SocketCase{"DatagramsCuttingTheLine", SOCK_DGRAM, {" ", "5", "\n", "k"}, " 5", ""},
+                    SocketCase{"Packets", SOCK_SEQPACKET, {"5\n", "k", "rest"}, "5", "rest"},
+                    SocketCase{"PacketWithAnotherLineAfter", SOCK_SEQPACKET, {"5\n7\n", "rest"}, "5", "rest"}),
+    [](const testing::TestParamInfo<SocketCase> &Info) { return std::string(Info.param.Name); });
+
+#ifdef ARRAY_EXERCISE_FAULTS
+std::vector<std::string> WithFault(const std::string &Fault) {
+    return Environment({"FAULT=" + Fault, std::string("LD_PRELOAD=") + ARRAY_EXERCISE_FAULTS});
+}
+
+// Where the fast look at a pipe or stream socket fails for any reason but
+// the input's own (a seccomp filter or a security module refusing tee or
+// MSG_PEEK), the input is read a byte at a time, and the rest stays unread.
+TEST(FastLook, ThatFailsIsReplacedByReadingAByteAtATime) {
+    for (const std::string Error : {"EPERM", "EACCES", "ENOMEM", "EINVAL"}) {
+        SCOPED_TRACE(Error);
+        const PipedRun Piped = RunPiped("\n 5\nk", Stdout::Pipe, WithFault("look-fails:" + Error));
+        EXPECT_EQ(Piped.Status, 0) << Escaped(Piped.Output);
+        const SocketRun Socketed = RunWithSocket(SOCK_STREAM, {"\n 5\nkrest"}, WithFault("look-fails:" + Error));
+        EXPECT_EQ(Socketed.Run.Status, 0) << Escaped(Socketed.Run.Output);
+        EXPECT_EQ(Socketed.Unread, "rest");
+    }
+}
+
+// Another reader of the same pipe or socket takes bytes between the
+// program's look and its read: the line ends at the first LF of the bytes
+// the program took, whatever it looked at, and nothing after that LF is
+// echoed as part of the line.
+TEST(AnotherReader, TakingBytesAfterTheLookCannotGlueLinesTogether) {
+    const std::string Input = "11111\n22222\n5\nrest\n";
+    const PipedRun Piped = RunPiped(Input, Stdout::Pipe, WithFault("steal:3"));
+    const SocketRun Socketed = RunWithSocket(SOCK_STREAM, {Input}, WithFault("steal:3"));
+    for (const PipedRun *Run : {&Piped, &Socketed.Run}) {
+        EXPECT_EQ(Run->Status, 0) << Escaped(Run->Output);
+        const std::vector<std::string> Transcript = Lines(Run->Output);
+        ASSERT_FALSE(Transcript.empty());
+        EXPECT_EQ(Transcript[0], Prompt + "11");
+        ExpectExerciseLines(Transcript, 1, 11);
+    }
+    // The rest of what the program took (its final key among it) is its
+    // own; what it did not take stays for the later reader.
+    EXPECT_EQ(Socketed.Unread, "22\n5\nrest\n");
+}
+
+// A file whose offset can be told but not moved back (/proc/kmsg): the
+// rest of the block read is kept for the program's own next lines.
+TEST(File, ThatCannotSeekBackKeepsTheRestOfTheBlockForItsNextLines) {
+    const std::string Path = ProcessFolder() + "/no-seek-back";
+    std::ofstream(Path) << "\n \n 5\nz";
+    const PipedRun Run = RunWithFile(Path, WithFault("no-seek-back-stdin"));
+    EXPECT_EQ(Run.Status, 0) << Escaped(Run.Output);
+    ExpectExerciseLines(Lines(Run.Output), 3, 5);
+}
+#endif
 
 }  // namespace

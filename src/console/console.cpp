@@ -7,6 +7,7 @@
 
 #include <clocale>
 
+#include "console/byte_input.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
 #include "console/plain_lines.h"

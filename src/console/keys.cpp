@@ -1,18 +1,11 @@
 #include "console/keys.h"
 
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <cwchar>
 #include <cwctype>
 
+#include "console/byte_input.h"
 #include "console/screen.h"
-#include "console/terminal_mode.h"
 
 namespace console {
 namespace {
@@ -22,30 +15,6 @@ constexpr int BellByte = 0x07;
 
 int EscapeWait = DefaultEscapeWaitMilliseconds;
 int KeptByte = -1;  // read, but the start of the next key
-
-constexpr Deadline NanosecondsPerMillisecond = 1'000'000;
-constexpr Deadline NanosecondsPerSecond = 1'000'000'000;
-
-Deadline MonotonicNow() {
-    timespec Now{};
-    clock_gettime(CLOCK_MONOTONIC, &Now);
-    return static_cast<Deadline>(Now.tv_sec) * NanosecondsPerSecond + Now.tv_nsec;
-}
-
-// How many bytes are there to be read at once; 0 where it cannot be told.
-int BytesWaiting(int Fd) {
-    int Count = 0;
-    return ioctl(Fd, FIONREAD, &Count) == 0 ? Count : 0;
-}
-
-// The bytes known to be waiting in the input, counted once a burst by
-// BytesWaiting, so that each is read with no look before it; and the stops
-// so far when they were counted.
-struct KnownInput {
-    int Count;
-    long Stops;
-};
-KnownInput Known{};
 
 Key Simple(KeyCode Code) { return Key{Code, {}, 0}; }
 
@@ -182,50 +151,6 @@ int EscapeWaitFrom(const char *Text) {
 void SetEscapeWaitFromEnvironment() { EscapeWait = EscapeWaitFrom(std::getenv("ESCDELAY")); }
 
 int EscapeWaitMilliseconds() { return EscapeWait; }
-
-Deadline DeadlineAfter(int Milliseconds) { return MonotonicNow() + Milliseconds * NanosecondsPerMillisecond; }
-
-int WaitForInput(int Fd, Deadline Until) {
-    if (OutputHeld() && !Flush()) return ByteWriteFailed;
-    const Deadline Left = Until == NoDeadline ? 0 : std::max(Until - MonotonicNow(), Deadline{0});
-    const timespec Timeout{static_cast<time_t>(Left / NanosecondsPerSecond),
-                           static_cast<long>(Left % NanosecondsPerSecond)};
-    pollfd Waiting{Fd, POLLIN, 0};
-    const int Ready = ppoll(&Waiting, 1, Until == NoDeadline ? nullptr : &Timeout, WaitMask());
-    if (Ready > 0) return InputReady;
-    if (Ready == 0) return ByteTimedOut;
-    return errno == EINTR ? ByteInterrupted : ByteReadFailed;
-}
-
-int ReadByte(int Fd, Deadline Until) {
-    // A stop lets the terminal discard the keys it holds.
-    if (Known.Stops != StopsSoFar()) {
-        Known.Stops = StopsSoFar();
-        Known.Count = 0;
-    }
-    for (bool MustWait = false;;) {
-        if (Known.Count == 0) {
-            if (MustWait || Until != NoDeadline || WaitMask() != nullptr) {
-                const int Waited = WaitForInput(Fd, Until);
-                if (Waited != InputReady) return Waited;
-                Known.Count = std::max(BytesWaiting(Fd), 1);  // at the end of input, the read tells
-            } else if (OutputHeld() && !Flush()) {
-                return ByteWriteFailed;
-            }
-        }
-        unsigned char Byte = 0;
-        const ssize_t Count = read(Fd, &Byte, 1);
-        if (Count == 1) {
-            if (Known.Count > 0) --Known.Count;
-            return Byte;
-        }
-        Known.Count = 0;
-        if (Count == 0) return EndOfBytes;
-        if (errno == EINTR) return ByteInterrupted;
-        if (errno != EAGAIN) return ByteReadFailed;
-        MustWait = true;  // a non-blocking descriptor that had nothing: wait for it
-    }
-}
 
 Key NextKey(int Fd) {
     const int First = NextByte(Fd, NoDeadline);

@@ -42,31 +42,4 @@ struct Key {
 // other byte means the Esc key, and begins the next key.
 Key NextKey(int Fd);
 
-// Outcome of ReadByte besides a byte 0 to 255.
-inline constexpr int EndOfBytes = -1;
-inline constexpr int ByteReadFailed = -2;
-inline constexpr int ByteTimedOut = -3;
-inline constexpr int ByteInterrupted = -4;  // a screen-change signal came first
-inline constexpr int ByteWriteFailed = -5;  // the output held back could not be written first
-
-// A moment on the monotonic clock, in nanoseconds.
-using Deadline = long long;
-inline constexpr Deadline NoDeadline = -1;  // wait as long as it takes
-Deadline DeadlineAfter(int Milliseconds);
-
-// Waits until Fd has input, Until at the latest: InputReady, or one of the
-// outcomes above. Output still buffered is written first, so that nothing is
-// held back while the program waits: the echo of keys typed ahead goes out
-// in one write once they are used up. The wait lets the screen-change
-// signals through (see WaitMask), so that a change pending or coming while
-// waiting ends the wait.
-inline constexpr int InputReady = 0;
-int WaitForInput(int Fd, Deadline Until);
-
-// One byte from Fd. Where bytes are known to be waiting, it is read at once;
-// else it waits as WaitForInput does and counts what has come, or where no
-// screen is followed and there is no deadline, the read itself is the wait.
-// A signal leaves the deadline where it was.
-int ReadByte(int Fd, Deadline Until);
-
 }  // namespace console

@@ -3,6 +3,7 @@
 // WaitForInput): one write for a single key, and one for a paste.
 #include "console/line_editor.h"
 
+#include "console/byte_input.h"
 #include "console/keys.h"
 #include "console/screen.h"
 #include "console/terminal_mode.h"

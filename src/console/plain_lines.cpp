@@ -12,7 +12,7 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "console/keys.h"
+#include "console/byte_input.h"
 #include "console/screen.h"
 
 namespace console {
@@ -21,6 +21,9 @@ namespace {
 // ---- Bytes: in blocks, and never past the line where others may read on ----
 
 constexpr std::size_t BlockSize = std::size_t{64} * 1024;
+// A pipe or a stream socket is looked at into the first half of the block;
+// the bytes are then taken for good into the second half, and compared.
+constexpr std::size_t LookSize = BlockSize / 2;
 char Block[BlockSize];
 
 // How a block can be had from the input without taking bytes past the line.
@@ -28,15 +31,24 @@ enum class SourceKind {
     SeekableFile,  // read a block, then move the offset back to the line's end
     Pipe,          // copy what the pipe holds with tee, then take the line's bytes
     StreamSocket,  // look with MSG_PEEK, then take the line's bytes
+    Messages,      // a whole message a read: what follows the line in it is held
     LineTerminal,  // a terminal in canonical mode hands over at most one line per read
     Bytes,         // anything else: a byte at a time
+    Unreadable,    // opened for writing only (a pipe's write end would never have input)
 };
 
 struct ByteSource {
     int Fd;
     SourceKind Kind;
     std::size_t End;  // how much of Block the last look filled
+    bool FromHeld;    // the look gave bytes held from before (see HoldForLater)
+    bool Replaced;    // the bytes taken were not those looked at, and now fill Block up to End
 };
+
+bool IsCanonicalTerminal(int Fd) {
+    termios Mode{};
+    return tcgetattr(Fd, &Mode) == 0 && (Mode.c_lflag & ICANON) != 0;
+}
 
 bool IsStreamSocket(int Fd) {
     int Type = 0;
@@ -44,27 +56,27 @@ bool IsStreamSocket(int Fd) {
     return getsockopt(Fd, SOL_SOCKET, SO_TYPE, &Type, &Length) == 0 && Type == SOCK_STREAM;
 }
 
-bool IsCanonicalTerminal(int Fd) {
-    termios Mode{};
-    return tcgetattr(Fd, &Mode) == 0 && (Mode.c_lflag & ICANON) != 0;
-}
-
 // Some files in /proc refuse to seek, and the rest of a block would be lost there.
 SourceKind KindOf(int Fd) {
+    const int Flags = fcntl(Fd, F_GETFL);
+    if (Flags >= 0 && (Flags & O_ACCMODE) == O_WRONLY) return SourceKind::Unreadable;
     struct stat Status {};
     if (fstat(Fd, &Status) != 0) return SourceKind::Bytes;
     if (S_ISREG(Status.st_mode)) return lseek(Fd, 0, SEEK_CUR) >= 0 ? SourceKind::SeekableFile : SourceKind::Bytes;
     if (S_ISFIFO(Status.st_mode)) return SourceKind::Pipe;
-    if (S_ISSOCK(Status.st_mode)) return IsStreamSocket(Fd) ? SourceKind::StreamSocket : SourceKind::Bytes;
+    if (S_ISSOCK(Status.st_mode)) {
+        if (TakesWholeMessages(Fd)) return SourceKind::Messages;
+        return IsStreamSocket(Fd) ? SourceKind::StreamSocket : SourceKind::Bytes;
+    }
     if (S_ISCHR(Status.st_mode) && IsCanonicalTerminal(Fd)) return SourceKind::LineTerminal;
     return SourceKind::Bytes;
 }
 
-// Reads exactly Length bytes from Fd into the start of Block, which Fd
-// already holds; false where a read fails or ends first.
-bool ReadIntoBlock(int Fd, std::size_t Length) {
+// Reads exactly Length bytes from Fd into Into, which Fd holds; false where
+// a read fails or ends first.
+bool ReadExactly(int Fd, char *Into, std::size_t Length) {
     for (std::size_t Got = 0; Got < Length;) {
-        const ssize_t Count = read(Fd, Block + Got, Length - Got);
+        const ssize_t Count = read(Fd, Into + Got, Length - Got);
         if (Count > 0) {
             Got += static_cast<std::size_t>(Count);
         } else if (Count == 0 || errno != EINTR) {
@@ -81,12 +93,12 @@ bool OpenCopyPipe() { return CopyPipe[0] >= 0 || pipe2(CopyPipe, O_CLOEXEC | O_N
 
 // Copies the start of what the pipe holds into Block, leaving it in the
 // pipe. As read: a byte count, 0 at the end, or -1 and errno (EAGAIN where
-// another reader took it all meanwhile).
+// it holds nothing yet).
 ssize_t CopyFromPipe(int Fd) {
     if (!OpenCopyPipe()) return -1;
-    const ssize_t Copied = tee(Fd, CopyPipe[1], BlockSize, SPLICE_F_NONBLOCK);
+    const ssize_t Copied = tee(Fd, CopyPipe[1], LookSize, SPLICE_F_NONBLOCK);
     if (Copied <= 0) return Copied;
-    if (ReadIntoBlock(CopyPipe[0], static_cast<std::size_t>(Copied))) return Copied;
+    if (ReadExactly(CopyPipe[0], Block, static_cast<std::size_t>(Copied))) return Copied;
     errno = EIO;
     return -1;
 }
@@ -105,26 +117,28 @@ int LookAtOneByte(ByteSource &Source) {
 ssize_t LookOnce(const ByteSource &Source) {
     switch (Source.Kind) {
         case SourceKind::Pipe: return CopyFromPipe(Source.Fd);
-        case SourceKind::StreamSocket: return recv(Source.Fd, Block, BlockSize, MSG_PEEK | MSG_DONTWAIT);
+        case SourceKind::StreamSocket: return recv(Source.Fd, Block, LookSize, MSG_PEEK | MSG_DONTWAIT);
+        case SourceKind::Messages: return ReceiveMessage(Source.Fd, Block, BlockSize);
         default: return read(Source.Fd, Block, BlockSize);
     }
 }
 
-// A pipe that tee cannot copy from, or no descriptors left for a pipe of
-// the program's own: the bytes are then read one at a time.
-bool CannotCopy(int Error) { return Error == EINVAL || Error == ENOSYS || Error == EMFILE || Error == ENFILE; }
-
 // Reads into Block what Source can give without taking bytes past the line:
 // a byte count of at least 1, or EndOfBytes, ByteReadFailed or ByteWriteFailed.
-// A pipe or socket is looked at without waiting, and waited on only where it
-// had nothing; a terminal's read blocks, so the wait (which writes what is
-// held back) comes first.
+// Bytes held from before come first. A pipe or socket is looked at without
+// waiting, and waited on only where it had nothing; a terminal's read
+// blocks, so the wait (which writes what is held back) comes first. Where
+// the fast look at a pipe or stream socket fails, the input is read a byte
+// at a time, which shows whether it is the input that fails.
 int Look(ByteSource &Source) {
-    Source.End = 0;
+    Source.End = PeekHeld(Block, LookSize);
+    Source.FromHeld = Source.End > 0;
+    if (Source.FromHeld) return static_cast<int>(Source.End);
     for (bool Wait = Source.Kind == SourceKind::LineTerminal;;) {
+        if (Source.Kind == SourceKind::Unreadable) return ByteReadFailed;
         if (Source.Kind == SourceKind::Bytes) return LookAtOneByte(Source);
         if (Wait) {
-            const int Waited = WaitForInput(Source.Fd, NoDeadline);
+            const int Waited = FlushAndWaitForInput(Source.Fd, NoDeadline);
             if (Waited == ByteInterrupted) continue;
             if (Waited != InputReady) return Waited;
         }
@@ -135,29 +149,84 @@ int Look(ByteSource &Source) {
         }
         if (Count == 0) return EndOfBytes;
         Wait = errno == EAGAIN;
-        if (Source.Kind == SourceKind::Pipe && CannotCopy(errno)) {
-            Source.Kind = SourceKind::Bytes;
-        } else if (errno != EINTR && errno != EAGAIN) {
-            return ByteReadFailed;
-        }
+        if (errno == EINTR || errno == EAGAIN) continue;
+        if (Source.Kind != SourceKind::Pipe && Source.Kind != SourceKind::StreamSocket) return ByteReadFailed;
+        Source.Kind = SourceKind::Bytes;
     }
 }
 
-// Takes the first Used bytes of the block from the input, for good: the rest
-// stays for a later reader. False where the input failed meanwhile.
-bool TakeFromSource(const ByteSource &Source, std::size_t Used) {
+// Takes the first Used bytes looked at from a pipe or stream socket for good,
+// into the block's second half, and compares them with the look: another
+// reader of the same input may have taken some of them in between. Where it
+// did, the bytes taken are what counts: they replace the block, and the
+// input is read a byte at a time from then on. False where the input failed.
+bool TakeLookedAt(ByteSource &Source, std::size_t Used) {
+    char *const Taken = Block + LookSize;
+    ssize_t Count = -1;
+    while (Count < 0) {
+        Count = read(Source.Fd, Taken, Used);
+        if (Count < 0 && errno != EINTR) return false;
+    }
+    const auto Got = static_cast<std::size_t>(Count);
+    if (Got == Used && std::memcmp(Taken, Block, Used) == 0) return true;
+    std::memmove(Block, Taken, Got);
+    Source.End = Got;
+    Source.Replaced = true;
+    Source.Kind = SourceKind::Bytes;
+    return true;
+}
+
+// Takes the first Used bytes of the block from the input, for good; the rest
+// stays for a later reader where the input allows, and is held for the
+// program's own later reads where it does not (the rest of a message, or of
+// a file that cannot seek back). False where the input failed.
+bool TakeFromSource(ByteSource &Source, std::size_t Used) {
+    Source.Replaced = false;
+    if (Source.FromHeld) {
+        DropHeld(Used);
+        return true;
+    }
+    const std::size_t Rest = Source.End - Used;
     switch (Source.Kind) {
         case SourceKind::SeekableFile:
-            if (Source.End > Used) (void)lseek(Source.Fd, -static_cast<off_t>(Source.End - Used), SEEK_CUR);
+            if (Rest > 0 && lseek(Source.Fd, -static_cast<off_t>(Rest), SEEK_CUR) < 0) {
+                HoldForLater(Block + Used, Rest);
+                Source.Kind = SourceKind::Bytes;
+            }
+            return true;
+        case SourceKind::Messages:
+            if (Rest > 0) HoldForLater(Block + Used, Rest);
             return true;
         case SourceKind::Pipe:
-        case SourceKind::StreamSocket:
-            // The same bytes again, into the block that already holds them.
-            return ReadIntoBlock(Source.Fd, Used);
+        case SourceKind::StreamSocket: return TakeLookedAt(Source, Used);
         case SourceKind::LineTerminal:
-        case SourceKind::Bytes: return true;
+        case SourceKind::Bytes:
+        case SourceKind::Unreadable: return true;
     }
     return true;
+}
+
+// Where the line ends among the first Length bytes of the block: the count
+// of its bytes there, its LF included where it has one.
+std::size_t LinePart(std::size_t Length, bool &Ended) {
+    const auto *LineEnd = static_cast<const char *>(std::memchr(Block, '\n', Length));
+    Ended = LineEnd != nullptr;
+    return Ended ? static_cast<std::size_t>(LineEnd - Block) + 1 : Length;
+}
+
+// Takes the part of the block that belongs to the line from the input: how
+// many of its first bytes, its LF included where it ends in the block; or -1
+// where the input failed. Where the bytes taken were not those looked at,
+// the line ends at the first LF of those taken, and what follows it is the
+// program's own to read next.
+long TakeLinePart(ByteSource &Source, bool &Ended) {
+    std::size_t Part = LinePart(Source.End, Ended);
+    if (!TakeFromSource(Source, Part)) return -1;
+    if (Source.Replaced) {
+        Part = LinePart(Source.End, Ended);
+        if (Part < Source.End) HoldForLater(Block + Part, Source.End - Part);
+    }
+    return static_cast<long>(Part);
 }
 
 // ---- The echo: one character at a time, controls made blanks ----
@@ -270,24 +339,22 @@ void FinishLine(PlainLine &Read, bool InputEnded) {
 
 LineOutcome ReadPlainLine(int Fd, KeyboardLine &Line) {
     Line.Length = 0;
-    ByteSource Source{Fd, KindOf(Fd), 0};
+    ByteSource Source{Fd, KindOf(Fd), 0, false, false};
     PlainLine Read{&Line, {}, false};
     bool Any = false;
     bool InputEnded = false;
-    for (;;) {
+    for (bool Ended = false; !Ended;) {
         const int Got = Look(Source);
         if (Got == ByteReadFailed) return LineOutcome::ReadError;
         if (Got == ByteWriteFailed) return LineOutcome::WriteFailed;
-        if (Got == EndOfBytes && !Any) return LineOutcome::EndOfInput;
         InputEnded = Got == EndOfBytes;
+        if (InputEnded && !Any) return LineOutcome::EndOfInput;
         if (InputEnded) break;
-        Any = true;
-        const auto *LineEnd = static_cast<const char *>(std::memchr(Block, '\n', Source.End));
-        const std::size_t InLine = LineEnd == nullptr ? Source.End : static_cast<std::size_t>(LineEnd - Block);
-        if (!TakeFromSource(Source, LineEnd == nullptr ? InLine : InLine + 1)) return LineOutcome::ReadError;
-        TakePart(Read, InLine);
+        const long Part = TakeLinePart(Source, Ended);
+        if (Part < 0) return LineOutcome::ReadError;
+        Any = Any || Part > 0;
+        TakePart(Read, Ended ? static_cast<std::size_t>(Part) - 1 : static_cast<std::size_t>(Part));
         if (OutputFailed()) return LineOutcome::WriteFailed;
-        if (LineEnd != nullptr) break;
     }
     FinishLine(Read, InputEnded);
     PutLineBreak();

@@ -505,6 +505,7 @@ void EndRow() {
 bool Flush() {
     const bool Written = WriteAll(Buffer, Pending);
     Pending = 0;
+    if (IsTerminal && Written) NoteRowStarted(Cursor.Column != 0);
     return Written;
 }
 

@@ -1,6 +1,6 @@
 // Terminal mode and signals. Everything a signal handler touches is a plain
-// flag or a termios set aside in advance, and handlers call only
-// async-signal-safe functions: tcsetattr, poll, write, sigaction,
+// flag or a termios or sigaction set aside in advance, and handlers call
+// only async-signal-safe functions: tcsetattr, poll, write, sigaction,
 // sigprocmask, raise, _exit.
 #include "console/terminal_mode.h"
 
@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <iterator>
 
 #include "console/exit_codes.h"
 
@@ -22,6 +23,7 @@ volatile sig_atomic_t ProgramModeWanted = 0;  // our mode belongs on it (not whi
 volatile sig_atomic_t Resizes = 0;            // counts of screen changes, see ScreenChanges
 volatile sig_atomic_t Resumes = 0;
 volatile sig_atomic_t Stops = 0;
+volatile sig_atomic_t RowStarted = 0;         // the cursor stands within a row of the terminal, see NoteRowStarted
 termios FoundMode{};
 termios ProgramMode{};
 
@@ -45,20 +47,24 @@ void EndingNow() { ProgramModeWanted = 0; }
 enum class Interrupted { Restarting, Interrupting };
 
 // Which signals besides itself are blocked while a handler runs.
-enum class Blocking { Nothing, Continue, EveryHandled };
+enum class Blocking { Nothing, Continue, Every };
 
-constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+struct sigaction ActionFor(void (*Handler)(int), Interrupted Kind, Blocking Blocked) {
+    struct sigaction Action {};
+    Action.sa_handler = Handler;
+    if (Blocked == Blocking::Every) {
+        sigfillset(&Action.sa_mask);
+    } else {
+        sigemptyset(&Action.sa_mask);
+    }
+    if (Blocked == Blocking::Continue) sigaddset(&Action.sa_mask, SIGCONT);
+    Action.sa_flags = Kind == Interrupted::Restarting ? SA_RESTART : 0;
+    return Action;
+}
 
 void SetHandler(int Signal, void (*Handler)(int), Interrupted Kind = Interrupted::Restarting,
                 Blocking Blocked = Blocking::Nothing) {
-    struct sigaction Action {};
-    Action.sa_handler = Handler;
-    sigemptyset(&Action.sa_mask);
-    if (Blocked == Blocking::Continue) sigaddset(&Action.sa_mask, SIGCONT);
-    if (Blocked == Blocking::EveryHandled) {
-        for (const int Other : HandledSignals) sigaddset(&Action.sa_mask, Other);
-    }
-    Action.sa_flags = Kind == Interrupted::Restarting ? SA_RESTART : 0;
+    const struct sigaction Action = ActionFor(Handler, Kind, Blocked);
     sigaction(Signal, &Action, nullptr);
 }
 
@@ -80,36 +86,115 @@ void Unblock(int Signal) {
 
 // A signal that was ignored when the program started (under nohup, as a
 // background job of a shell without job control, or made immune to Ctrl-Z
-// by its parent) stays ignored.
+// by its parent) stays ignored; so does one the system keeps to itself.
+// What was found is kept in Found.
+void SetHandlerUnlessIgnored(int Signal, const struct sigaction &Action, struct sigaction &Found) {
+    if (sigaction(Signal, nullptr, &Found) != 0 || Found.sa_handler == SIG_IGN) return;
+    sigaction(Signal, &Action, nullptr);
+}
+
 void SetHandlerUnlessIgnored(int Signal, void (*Handler)(int), Interrupted Kind = Interrupted::Restarting,
                              Blocking Blocked = Blocking::Nothing) {
     struct sigaction Found {};
-    if (sigaction(Signal, nullptr, &Found) == 0 && Found.sa_handler == SIG_IGN) return;
-    SetHandler(Signal, Handler, Kind, Blocked);
+    SetHandlerUnlessIgnored(Signal, ActionFor(Handler, Kind, Blocked), Found);
 }
 
-// The caret goes out while the program's mode still writes CR LF as it is,
-// and only where stdout takes it at once: a full pipe must not hold the end
-// back until its reader reads.
+// Writes Text to stdout where it takes it at once: a full pipe must not hold
+// the end back until its reader reads.
+void WriteIfTaken(const char *Text, std::size_t Length) {
+    pollfd Output{STDOUT_FILENO, POLLOUT, 0};
+    if (poll(&Output, 1, 0) == 1 && (Output.revents & POLLOUT) != 0) {
+        [[maybe_unused]] const ssize_t Written = write(STDOUT_FILENO, Text, Length);
+    }
+}
+
+// The caret goes out while the program's mode still writes CR LF as it is.
 extern "C" void OnBreak(int /*Signal*/) {
     EndingNow();
     static const char Caret[] = "^C\r\n";
-    pollfd Output{STDOUT_FILENO, POLLOUT, 0};
-    if (poll(&Output, 1, 0) == 1 && (Output.revents & POLLOUT) != 0) {
-        [[maybe_unused]] const ssize_t Written = write(STDOUT_FILENO, Caret, sizeof Caret - 1);
-    }
+    WriteIfTaken(Caret, sizeof Caret - 1);
     RestoreTerminal();
     _exit(BreakExitStatus);
 }
 
-// Termination, hang-up and quit: the terminal as found, then the signal's own
-// death, here and now.
-extern "C" void OnFatalSignal(int Signal) {
+// The faults a processor reports for the instruction that made them: once
+// the handler returns, the instruction runs again and faults again, now
+// with the action found at the start (a sanitizer's report, or the core
+// dump), at the place of the fault.
+constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+struct sigaction FoundForFault[std::size(FaultSignals)];
+
+// Where Signal is a fault, the action found for it at the start; else null.
+struct sigaction *FoundActionOf(int Signal) {
+    for (std::size_t i = 0; i < std::size(FaultSignals); ++i) {
+        if (FaultSignals[i] == Signal) return &FoundForFault[i];
+    }
+    return nullptr;
+}
+
+// Every other signal that ends the program: quit (Ctrl-\), termination,
+// hang-up, the timers, the user's signals, the real-time ones, aborts and
+// crashes. The row the cursor stands in is ended where stdout takes it at
+// once, after "^\" for a quit as for a break; then the terminal as found,
+// and the signal's own death, here and now. It runs on the alternate stack,
+// which a crash of a stack overflow still has.
+extern "C" void OnEnding(int Signal, siginfo_t *Info, void * /*Context*/) {
     EndingNow();
+    if (Signal == SIGQUIT) {
+        static const char Caret[] = "^\\\r\n";
+        WriteIfTaken(Caret, sizeof Caret - 1);
+    } else if (RowStarted != 0) {
+        WriteIfTaken("\r\n", 2);
+    }
     RestoreTerminal();
-    SetHandler(Signal, SIG_DFL);
+    const struct sigaction *Found = FoundActionOf(Signal);
+    if (Found != nullptr) {
+        sigaction(Signal, Found, nullptr);
+        if (Info != nullptr && Info->si_code > 0) return;  // made by the processor: it comes again
+    } else {
+        SetHandler(Signal, SIG_DFL);
+    }
     Unblock(Signal);
     (void)raise(Signal);
+}
+
+// Whether a signal's default action ends the process. Those it makes the
+// program survive (SIGPIPE, SIGXFSZ) and Ctrl-C's are handled apart.
+bool EndsTheProgram(int Signal) {
+    switch (Signal) {
+        case SIGCHLD:
+        case SIGCONT:
+        case SIGSTOP:
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:
+        case SIGURG:
+        case SIGWINCH:
+        case SIGKILL:
+        case SIGPIPE:
+        case SIGXFSZ:
+        case SIGINT: return false;
+        default: return true;
+    }
+}
+
+char AlternateStack[std::size_t{64} * 1024];
+
+void InstallEndingHandlers() {
+    stack_t Stack{};
+    Stack.ss_sp = AlternateStack;
+    Stack.ss_size = sizeof AlternateStack;
+    sigaltstack(&Stack, nullptr);
+    struct sigaction Action {};
+    Action.sa_sigaction = OnEnding;
+    sigfillset(&Action.sa_mask);
+    Action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+    for (int Signal = 1; Signal < NSIG; ++Signal) {
+        if (!EndsTheProgram(Signal)) continue;
+        struct sigaction Found {};
+        SetHandlerUnlessIgnored(Signal, Action, Found);
+        if (struct sigaction *Fault = FoundActionOf(Signal)) *Fault = Found;
+    }
 }
 
 // Stops with the terminal as found, right here; once continued, the program's
@@ -160,13 +245,11 @@ void ReserveStandardDescriptors() {
 void InstallSignalHandlers(bool TerminalInUse) {
     SetHandler(SIGPIPE, SIG_IGN);  // a vanished reader is a failed write (101), not a death
     SetHandler(SIGXFSZ, SIG_IGN);  // so is a file that would grow past the limit on its size (EFBIG)
-    SetHandlerUnlessIgnored(SIGINT, OnBreak, Interrupted::Restarting, Blocking::EveryHandled);
+    SetHandlerUnlessIgnored(SIGINT, OnBreak, Interrupted::Restarting, Blocking::Every);
     // Without a terminal there is no mode to put back and no screen to
     // follow: every other signal may act as it would by default.
     if (!TerminalInUse) return;
-    SetHandlerUnlessIgnored(SIGTERM, OnFatalSignal, Interrupted::Restarting, Blocking::EveryHandled);
-    SetHandlerUnlessIgnored(SIGHUP, OnFatalSignal, Interrupted::Restarting, Blocking::EveryHandled);
-    SetHandlerUnlessIgnored(SIGQUIT, OnFatalSignal, Interrupted::Restarting, Blocking::EveryHandled);
+    InstallEndingHandlers();
     SetHandlerUnlessIgnored(SIGTSTP, OnStop, Interrupted::Interrupting, Blocking::Continue);
     SetHandler(SIGCONT, OnContinue, Interrupted::Interrupting);
     SetHandler(SIGWINCH, OnResize, Interrupted::Interrupting);
@@ -211,6 +294,8 @@ void LeaveProgramMode() {
 }
 
 ScreenChanges CountScreenChanges() { return ScreenChanges{Resizes, Resumes}; }
+
+void NoteRowStarted(bool Started) { RowStarted = Started ? 1 : 0; }
 
 long StopsSoFar() { return Stops; }
 

@@ -16,8 +16,9 @@ enum class ModeKind {
 void ReserveStandardDescriptors();
 
 // Ctrl-C's handler, and where a terminal is in use (TerminalInUse) those that
-// put its mode back and follow the screen; these also block the signals that
-// change the screen, but while waiting: see WaitMask.
+// put its mode back for every signal that ends the program and follow the
+// screen; these also block the signals that change the screen, but while
+// waiting: see WaitMask.
 void InstallSignalHandlers(bool TerminalInUse);
 
 // The signal mask to wait for input with (ppoll): the one found at the
@@ -40,6 +41,10 @@ struct ScreenChanges {
     long Resumes;
 };
 ScreenChanges CountScreenChanges();
+
+// Whether the cursor stands within a row of the terminal once what was
+// written is out, so that a signal that ends the program ends the row.
+void NoteRowStarted(bool Started);
 
 // How often the program was stopped by Ctrl-Z (SIGTSTP); the terminal then
 // discards the keys it holds.

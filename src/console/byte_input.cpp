@@ -1,0 +1,169 @@
+#include "console/byte_input.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "console/screen.h"
+#include "console/terminal_mode.h"
+
+namespace console {
+namespace {
+
+constexpr Deadline NanosecondsPerMillisecond = 1'000'000;
+constexpr Deadline NanosecondsPerSecond = 1'000'000'000;
+
+Deadline MonotonicNow() {
+    timespec Now{};
+    if (clock_gettime(CLOCK_MONOTONIC, &Now) != 0) return 0;  // no clock: every deadline has passed
+    return static_cast<Deadline>(Now.tv_sec) * NanosecondsPerSecond + Now.tv_nsec;
+}
+
+// How many bytes are there to be read at once; 0 where it cannot be told.
+int BytesWaiting(int Fd) {
+    int Count = 0;
+    return ioctl(Fd, FIONREAD, &Count) == 0 ? Count : 0;
+}
+
+// The state of the input: the bytes known to be waiting in it, counted once
+// a burst, so that each is read with no look before it, and the stops so
+// far when they were counted; whether it keeps message bounds, looked at
+// once; and the bytes held for the program's own later reads.
+struct InputState {
+    int Known;
+    long Stops;
+    bool Framed;  // whether FramedFd's framing has been looked at
+    int FramedFd;
+    bool Messages;
+    bool MessagesEnded;  // the end came: what comes later is no longer this input
+    std::size_t HeldStart;
+    std::size_t HeldEnd;
+    char Held[HeldCapacity];
+};
+InputState Input{};
+
+// Where no screen is followed and nothing has a deadline, nothing can cut a
+// wait short, and a blocking read is the wait.
+bool ReadIsTheWait(Deadline Until) { return Until == NoDeadline && WaitMask() == nullptr; }
+
+// One message into the held bytes, their first as the byte read.
+int ReadMessage(int Fd, Deadline Until) {
+    for (bool Wait = !ReadIsTheWait(Until);;) {
+        if (Wait) {
+            const int Waited = FlushAndWaitForInput(Fd, Until);
+            if (Waited != InputReady) return Waited;
+        } else if (OutputHeld() && !Flush()) {
+            return ByteWriteFailed;
+        }
+        const long Count = ReceiveMessage(Fd, Input.Held, sizeof Input.Held);
+        if (Count > 0) {
+            Input.HeldStart = 1;
+            Input.HeldEnd = static_cast<std::size_t>(Count);
+            return static_cast<unsigned char>(Input.Held[0]);
+        }
+        if (Count == 0) return EndOfBytes;
+        if (errno == EINTR) return ByteInterrupted;
+        if (errno != EAGAIN) return ByteReadFailed;
+        Wait = true;
+    }
+}
+
+}  // namespace
+
+Deadline DeadlineAfter(int Milliseconds) { return MonotonicNow() + Milliseconds * NanosecondsPerMillisecond; }
+
+int FlushAndWaitForInput(int Fd, Deadline Until) {
+    if (OutputHeld() && !Flush()) return ByteWriteFailed;
+    const Deadline Left = Until == NoDeadline ? 0 : std::max(Until - MonotonicNow(), Deadline{0});
+    const timespec Timeout{static_cast<time_t>(Left / NanosecondsPerSecond),
+                           static_cast<long>(Left % NanosecondsPerSecond)};
+    pollfd Waiting{Fd, POLLIN, 0};
+    const int Ready = ppoll(&Waiting, 1, Until == NoDeadline ? nullptr : &Timeout, WaitMask());
+    if (Ready > 0) return InputReady;
+    if (Ready == 0) return ByteTimedOut;
+    return errno == EINTR ? ByteInterrupted : ByteReadFailed;
+}
+
+long ReceiveMessage(int Fd, char *Into, std::size_t Capacity) {
+    if (Input.MessagesEnded) return 0;
+    const ssize_t Count = recv(Fd, Into, Capacity, MSG_DONTWAIT);
+    Input.MessagesEnded = Count == 0;
+    return Count;
+}
+
+bool TakesWholeMessages(int Fd) {
+    if (!Input.Framed || Input.FramedFd != Fd) {
+        int Type = 0;
+        socklen_t Length = sizeof Type;
+        Input.Framed = true;
+        Input.FramedFd = Fd;
+        Input.Messages = getsockopt(Fd, SOL_SOCKET, SO_TYPE, &Type, &Length) == 0 &&
+                         (Type == SOCK_DGRAM || Type == SOCK_SEQPACKET);
+    }
+    return Input.Messages;
+}
+
+int ReadByte(int Fd, Deadline Until) {
+    if (Input.HeldStart < Input.HeldEnd) return static_cast<unsigned char>(Input.Held[Input.HeldStart++]);
+    if (TakesWholeMessages(Fd)) return ReadMessage(Fd, Until);
+    // A stop lets the terminal discard the keys it holds.
+    if (Input.Stops != StopsSoFar()) {
+        Input.Stops = StopsSoFar();
+        Input.Known = 0;
+    }
+    for (bool MustWait = false;;) {
+        if (Input.Known == 0) {
+            if (MustWait || !ReadIsTheWait(Until)) {
+                const int Waited = FlushAndWaitForInput(Fd, Until);
+                if (Waited != InputReady) return Waited;
+                Input.Known = std::max(BytesWaiting(Fd), 1);  // at the end of input, the read tells
+            } else if (OutputHeld() && !Flush()) {
+                return ByteWriteFailed;
+            }
+        }
+        unsigned char Byte = 0;
+        const ssize_t Count = read(Fd, &Byte, 1);
+        if (Count == 1) {
+            if (Input.Known > 0) --Input.Known;
+            return Byte;
+        }
+        Input.Known = 0;
+        if (Count == 0) return EndOfBytes;
+        if (errno == EINTR) return ByteInterrupted;
+        if (errno != EAGAIN) return ByteReadFailed;
+        MustWait = true;  // a non-blocking descriptor that had nothing: wait for it
+    }
+}
+
+void HoldForLater(const char *Bytes, std::size_t Length) {
+    const std::size_t Kept = Input.HeldEnd - Input.HeldStart;
+    std::memmove(Input.Held, Input.Held + Input.HeldStart, Kept);
+    const std::size_t Taken = std::min(Length, sizeof Input.Held - Kept);
+    std::memcpy(Input.Held + Kept, Bytes, Taken);
+    Input.HeldStart = 0;
+    Input.HeldEnd = Kept + Taken;
+}
+
+std::size_t PeekHeld(char *Into, std::size_t Capacity) {
+    const std::size_t Count = std::min(Capacity, Input.HeldEnd - Input.HeldStart);
+    std::memcpy(Into, Input.Held + Input.HeldStart, Count);
+    return Count;
+}
+
+void ForgetInput() {
+    Input.Known = 0;
+    Input.Framed = false;
+    Input.MessagesEnded = false;
+    Input.HeldStart = 0;
+    Input.HeldEnd = 0;
+}
+
+void DropHeld(std::size_t Count) { Input.HeldStart += std::min(Count, Input.HeldEnd - Input.HeldStart); }
+
+}  // namespace console
