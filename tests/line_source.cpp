@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "array_io.h"
-#include "console/byte_input.h"
+#include "console/plain_lines.h"
 #include "fake_console.h"
 
 namespace line_source {
@@ -250,7 +250,7 @@ Result ReadLength(const std::string &Input, Kind From, std::uint64_t Seed) {
     Opened Source = Open(Input, From, Seed);
     const int Fd = Source.Fd;
     fake::Reset();
-    console::ForgetInput();
+    console::ForgetPlainInput();
     fake::State.LineSource = Fd;
     Result Got{0, -1, ""};
     IntArray Values{};

@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,15 +32,11 @@ int BytesWaiting(int Fd) {
 
 // The state of the input: the bytes known to be waiting in it, counted once
 // a burst, so that each is read with no look before it, and the stops so
-// far when they were counted; whether it keeps message bounds, looked at
-// once; and the bytes held for the program's own later reads.
+// far when they were counted; and the bytes held for the program's own
+// later reads. A piped run only reads it.
 struct InputState {
     int Known;
     long Stops;
-    bool Framed;  // whether FramedFd's framing has been looked at
-    int FramedFd;
-    bool Messages;
-    bool MessagesEnded;  // the end came: what comes later is no longer this input
     std::size_t HeldStart;
     std::size_t HeldEnd;
     char Held[HeldCapacity];
@@ -51,28 +46,6 @@ InputState Input{};
 // Where no screen is followed and nothing has a deadline, nothing can cut a
 // wait short, and a blocking read is the wait.
 bool ReadIsTheWait(Deadline Until) { return Until == NoDeadline && WaitMask() == nullptr; }
-
-// One message into the held bytes, their first as the byte read.
-int ReadMessage(int Fd, Deadline Until) {
-    for (bool Wait = !ReadIsTheWait(Until);;) {
-        if (Wait) {
-            const int Waited = FlushAndWaitForInput(Fd, Until);
-            if (Waited != InputReady) return Waited;
-        } else if (OutputHeld() && !Flush()) {
-            return ByteWriteFailed;
-        }
-        const long Count = ReceiveMessage(Fd, Input.Held, sizeof Input.Held);
-        if (Count > 0) {
-            Input.HeldStart = 1;
-            Input.HeldEnd = static_cast<std::size_t>(Count);
-            return static_cast<unsigned char>(Input.Held[0]);
-        }
-        if (Count == 0) return EndOfBytes;
-        if (errno == EINTR) return ByteInterrupted;
-        if (errno != EAGAIN) return ByteReadFailed;
-        Wait = true;
-    }
-}
 
 }  // namespace
 
@@ -90,28 +63,8 @@ int FlushAndWaitForInput(int Fd, Deadline Until) {
     return errno == EINTR ? ByteInterrupted : ByteReadFailed;
 }
 
-long ReceiveMessage(int Fd, char *Into, std::size_t Capacity) {
-    if (Input.MessagesEnded) return 0;
-    const ssize_t Count = recv(Fd, Into, Capacity, MSG_DONTWAIT);
-    Input.MessagesEnded = Count == 0;
-    return Count;
-}
-
-bool TakesWholeMessages(int Fd) {
-    if (!Input.Framed || Input.FramedFd != Fd) {
-        int Type = 0;
-        socklen_t Length = sizeof Type;
-        Input.Framed = true;
-        Input.FramedFd = Fd;
-        Input.Messages = getsockopt(Fd, SOL_SOCKET, SO_TYPE, &Type, &Length) == 0 &&
-                         (Type == SOCK_DGRAM || Type == SOCK_SEQPACKET);
-    }
-    return Input.Messages;
-}
-
 int ReadByte(int Fd, Deadline Until) {
     if (Input.HeldStart < Input.HeldEnd) return static_cast<unsigned char>(Input.Held[Input.HeldStart++]);
-    if (TakesWholeMessages(Fd)) return ReadMessage(Fd, Until);
     // A stop lets the terminal discard the keys it holds.
     if (Input.Stops != StopsSoFar()) {
         Input.Stops = StopsSoFar();
@@ -158,8 +111,6 @@ std::size_t PeekHeld(char *Into, std::size_t Capacity) {
 
 void ForgetInput() {
     Input.Known = 0;
-    Input.Framed = false;
-    Input.MessagesEnded = false;
     Input.HeldStart = 0;
     Input.HeldEnd = 0;
 }

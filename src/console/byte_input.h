@@ -1,8 +1,7 @@
 // Bytes from the input, below the key decoder and the plain line reader: the
 // wait for them, which first writes the output held back; deadlines; one
-// byte at a time, the keys of a burst counted once; whole messages from a
-// socket that keeps their bounds; and bytes taken past those used, held for
-// the program's own next reads.
+// byte at a time, the keys of a burst counted once; and bytes taken past
+// those used, held for the program's own next reads.
 #pragma once
 
 #include <cstddef>
@@ -32,19 +31,9 @@ int FlushAndWaitForInput(int Fd, Deadline Until);
 // One byte from Fd: a held one first (see HoldForLater); where bytes are
 // known to be waiting, it is read at once; else it waits as
 // FlushAndWaitForInput does and counts what has come, or where no screen is
-// followed and there is no deadline, the read itself is the wait. From a
-// socket that keeps message bounds a whole message is read, and the rest of
-// it held. A signal leaves the deadline where it was.
+// followed and there is no deadline, the read itself is the wait. A signal
+// leaves the deadline where it was.
 int ReadByte(int Fd, Deadline Until);
-
-// Whether each read of Fd takes one whole message (a datagram or seqpacket
-// socket): what is not used of one cannot be left to a later reader.
-bool TakesWholeMessages(int Fd);
-
-// One whole message from Fd (see TakesWholeMessages) into Into, without
-// waiting: as recv gives it, but that the end stays the end. A message of no
-// bytes ends the input, as a datagram socket has no end of its own.
-long ReceiveMessage(int Fd, char *Into, std::size_t Capacity);
 
 // Bytes the program took from the input beyond those it used (the rest of
 // a message, of a block that could not be given back): they come first in

@@ -104,8 +104,7 @@ bool ReadKeyboardLine(KeyboardLine &Line) {
 void WaitForKey() {
     if (Failed() || !FlushScreen()) return;
     if (!KeyboardIsTerminal) {
-        while (console::ReadByte(STDIN_FILENO, console::NoDeadline) == console::ByteInterrupted) {
-        }
+        (void)console::ReadPlainKey(STDIN_FILENO);
     } else {
         if (!ScreenIsTerminal) console::EnterProgramMode(STDIN_FILENO, console::ModeKind::Keys);
         while (console::NextKey(STDIN_FILENO).Code == console::KeyCode::Interrupted) {

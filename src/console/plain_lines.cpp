@@ -21,8 +21,9 @@ namespace {
 // ---- Bytes: in blocks, and never past the line where others may read on ----
 
 constexpr std::size_t BlockSize = std::size_t{64} * 1024;
-// A pipe or a stream socket is looked at into the first half of the block;
-// the bytes are then taken for good into the second half, and compared.
+// A pipe or a stream socket is looked at into at most the first half of the
+// block; the bytes are then taken for good into the block right after
+// those looked at (the same page, for a short line), and compared.
 constexpr std::size_t LookSize = BlockSize / 2;
 char Block[BlockSize];
 
@@ -37,23 +38,27 @@ enum class SourceKind {
     Unreadable,    // opened for writing only (a pipe's write end would never have input)
 };
 
+// The input, found out at its first line and kept for the run: a way to
+// look that fails, or another reader seen, lasts.
 struct ByteSource {
-    int Fd;
+    int Fd;  // -1 before the first line
     SourceKind Kind;
-    std::size_t End;  // how much of Block the last look filled
-    bool FromHeld;    // the look gave bytes held from before (see HoldForLater)
-    bool Replaced;    // the bytes taken were not those looked at, and now fill Block up to End
+    bool MessagesEnded;  // a message of no bytes, or the end, came: no more come
+    std::size_t End;     // how much of Block the last look filled
+    bool FromHeld;       // the look gave bytes held from before (see HoldForLater)
+    bool Replaced;       // the bytes taken were not those looked at, and now fill Block up to End
 };
+ByteSource KnownSource{-1, SourceKind::Bytes, false, 0, false, false};
 
 bool IsCanonicalTerminal(int Fd) {
     termios Mode{};
     return tcgetattr(Fd, &Mode) == 0 && (Mode.c_lflag & ICANON) != 0;
 }
 
-bool IsStreamSocket(int Fd) {
+int SocketType(int Fd) {
     int Type = 0;
     socklen_t Length = sizeof Type;
-    return getsockopt(Fd, SOL_SOCKET, SO_TYPE, &Type, &Length) == 0 && Type == SOCK_STREAM;
+    return getsockopt(Fd, SOL_SOCKET, SO_TYPE, &Type, &Length) == 0 ? Type : -1;
 }
 
 // Some files in /proc refuse to seek, and the rest of a block would be lost there.
@@ -65,8 +70,9 @@ SourceKind KindOf(int Fd) {
     if (S_ISREG(Status.st_mode)) return lseek(Fd, 0, SEEK_CUR) >= 0 ? SourceKind::SeekableFile : SourceKind::Bytes;
     if (S_ISFIFO(Status.st_mode)) return SourceKind::Pipe;
     if (S_ISSOCK(Status.st_mode)) {
-        if (TakesWholeMessages(Fd)) return SourceKind::Messages;
-        return IsStreamSocket(Fd) ? SourceKind::StreamSocket : SourceKind::Bytes;
+        const int Type = SocketType(Fd);
+        if (Type == SOCK_DGRAM || Type == SOCK_SEQPACKET) return SourceKind::Messages;
+        return Type == SOCK_STREAM ? SourceKind::StreamSocket : SourceKind::Bytes;
     }
     if (S_ISCHR(Status.st_mode) && IsCanonicalTerminal(Fd)) return SourceKind::LineTerminal;
     return SourceKind::Bytes;
@@ -113,12 +119,22 @@ int LookAtOneByte(ByteSource &Source) {
     return 1;
 }
 
+// One whole message into Into, without waiting: as recv gives it, but that
+// the end stays the end. A message of no bytes ends the input, as a
+// datagram socket has no end of its own.
+ssize_t ReceiveMessage(ByteSource &Source, char *Into, std::size_t Capacity) {
+    if (Source.MessagesEnded) return 0;
+    const ssize_t Count = recv(Source.Fd, Into, Capacity, MSG_DONTWAIT);
+    Source.MessagesEnded = Count == 0;
+    return Count;
+}
+
 // One look at what the input holds, into Block; as read.
-ssize_t LookOnce(const ByteSource &Source) {
+ssize_t LookOnce(ByteSource &Source) {
     switch (Source.Kind) {
         case SourceKind::Pipe: return CopyFromPipe(Source.Fd);
         case SourceKind::StreamSocket: return recv(Source.Fd, Block, LookSize, MSG_PEEK | MSG_DONTWAIT);
-        case SourceKind::Messages: return ReceiveMessage(Source.Fd, Block, BlockSize);
+        case SourceKind::Messages: return ReceiveMessage(Source, Block, BlockSize);
         default: return read(Source.Fd, Block, BlockSize);
     }
 }
@@ -156,12 +172,12 @@ int Look(ByteSource &Source) {
 }
 
 // Takes the first Used bytes looked at from a pipe or stream socket for good,
-// into the block's second half, and compares them with the look: another
+// into the block after the look, and compares them with it: another
 // reader of the same input may have taken some of them in between. Where it
 // did, the bytes taken are what counts: they replace the block, and the
 // input is read a byte at a time from then on. False where the input failed.
 bool TakeLookedAt(ByteSource &Source, std::size_t Used) {
-    char *const Taken = Block + LookSize;
+    char *const Taken = Block + Source.End;
     ssize_t Count = -1;
     while (Count < 0) {
         Count = read(Source.Fd, Taken, Used);
@@ -335,22 +351,28 @@ void FinishLine(PlainLine &Read, bool InputEnded) {
     EndCharacter(Read.Echoed);
 }
 
+// The source behind Fd, found out once.
+ByteSource &SourceOf(int Fd) {
+    if (KnownSource.Fd != Fd) KnownSource = ByteSource{Fd, KindOf(Fd), false, 0, false, false};
+    return KnownSource;
+}
+
 }  // namespace
 
 LineOutcome ReadPlainLine(int Fd, KeyboardLine &Line) {
     Line.Length = 0;
-    ByteSource Source{Fd, KindOf(Fd), 0, false, false};
+    ByteSource &Input = SourceOf(Fd);
     PlainLine Read{&Line, {}, false};
     bool Any = false;
     bool InputEnded = false;
     for (bool Ended = false; !Ended;) {
-        const int Got = Look(Source);
+        const int Got = Look(Input);
         if (Got == ByteReadFailed) return LineOutcome::ReadError;
         if (Got == ByteWriteFailed) return LineOutcome::WriteFailed;
         InputEnded = Got == EndOfBytes;
         if (InputEnded && !Any) return LineOutcome::EndOfInput;
         if (InputEnded) break;
-        const long Part = TakeLinePart(Source, Ended);
+        const long Part = TakeLinePart(Input, Ended);
         if (Part < 0) return LineOutcome::ReadError;
         Any = Any || Part > 0;
         TakePart(Read, Ended ? static_cast<std::size_t>(Part) - 1 : static_cast<std::size_t>(Part));
@@ -359,6 +381,23 @@ LineOutcome ReadPlainLine(int Fd, KeyboardLine &Line) {
     FinishLine(Read, InputEnded);
     PutLineBreak();
     return Flush() ? LineOutcome::Entered : LineOutcome::WriteFailed;
+}
+
+int ReadPlainKey(int Fd) {
+    ByteSource &Input = SourceOf(Fd);
+    if (Input.Kind == SourceKind::Messages) {
+        const int Got = Look(Input);  // the held bytes, or a whole message
+        if (Got < 0) return Got;
+        if (!Input.FromHeld) HoldForLater(Block, Input.End);
+    }
+    int Byte = ByteInterrupted;
+    while (Byte == ByteInterrupted) Byte = ReadByte(Fd, NoDeadline);
+    return Byte;
+}
+
+void ForgetPlainInput() {
+    KnownSource.Fd = -1;
+    ForgetInput();
 }
 
 }  // namespace console

@@ -16,4 +16,13 @@ namespace console {
 // is read a byte at a time, so that no byte past the line is taken.
 LineOutcome ReadPlainLine(int Fd, KeyboardLine &Line);
 
+// The final key from the same input: one byte, the first of the bytes held
+// and of a whole message where the input is read a message at a time; as
+// ReadByte gives it.
+int ReadPlainKey(int Fd);
+
+// Forgets what is known of the input, for a new one on the same descriptor
+// (the tests' sources, one after another).
+void ForgetPlainInput();
+
 }  // namespace console

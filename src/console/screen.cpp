@@ -42,6 +42,16 @@ namespace {
 constexpr int DefaultWidth = 80;
 constexpr std::size_t BufferSize = 4096;
 constexpr std::size_t SmallCopy = 16;
+
+// The few bytes of a field, a character or a line break are copied by hand:
+// a call to memcpy would cost more than the copy.
+void CopyBytes(char *Into, const char *From, std::size_t Length) {
+    if (Length > SmallCopy) {
+        std::memcpy(Into, From, Length);
+        return;
+    }
+    for (std::size_t i = 0; i < Length; ++i) Into[i] = From[i];
+}
 constexpr int MaxFieldWidth = 64;
 
 char Buffer[BufferSize];
@@ -88,7 +98,7 @@ void Remember(const char *Bytes, int Length) {
         LineSoFarLength = -1;
         return;
     }
-    std::memcpy(LineSoFar + LineSoFarLength, Bytes, static_cast<std::size_t>(Length));
+    CopyBytes(LineSoFar + LineSoFarLength, Bytes, static_cast<std::size_t>(Length));
     LineSoFarLength += Length;
 }
 
@@ -134,8 +144,7 @@ bool WriteAll(const char *Bytes, std::size_t Length) {
 }
 
 // A block at least as long as the buffer goes out as it is, after what the
-// buffer holds, rather than copied through it. The few bytes of a field or a
-// line break are copied by hand: a call to memcpy would cost more.
+// buffer holds, rather than copied through it.
 void Append(const char *Bytes, std::size_t Length) {
     if (Length >= BufferSize) {
         if (Flush()) WriteAll(Bytes, Length);
@@ -144,11 +153,7 @@ void Append(const char *Bytes, std::size_t Length) {
     while (Length > 0) {
         if (Pending == BufferSize && !Flush()) return;
         const std::size_t Taken = std::min(Length, BufferSize - Pending);
-        if (Taken <= SmallCopy) {
-            for (std::size_t i = 0; i < Taken; ++i) Buffer[Pending + i] = Bytes[i];
-        } else {
-            std::memcpy(Buffer + Pending, Bytes, Taken);
-        }
+        CopyBytes(Buffer + Pending, Bytes, Taken);
         Pending += Taken;
         Bytes += Taken;
         Length -= Taken;
@@ -292,8 +297,8 @@ void StartScreen(bool StdoutIsTerminal) {
 void PutText(const char *Utf8Text) {
     const char *End = Utf8Text;
     while (*End != '\0') ++End;
-    if (!IsTerminal && !Converting()) {  // no columns to count, nothing to convert
-        Append(Utf8Text, static_cast<std::size_t>(End - Utf8Text));
+    if (!Converting()) {
+        PutOneColumnUtf8(Utf8Text, static_cast<int>(End - Utf8Text));
         return;
     }
     for (const char *Next = Utf8Text; Next < End;) {
@@ -304,12 +309,8 @@ void PutText(const char *Utf8Text) {
             continue;
         }
         const auto Length = static_cast<std::size_t>(Utf8Length(static_cast<unsigned char>(*Next)));
-        if (!Converting()) {
-            PutCharacter(Next, static_cast<int>(Length));
-        } else {
-            char Converted[MB_LEN_MAX];
-            PutCharacter(Converted, Convert(Next, Length, Converted));
-        }
+        char Converted[MB_LEN_MAX];
+        PutCharacter(Converted, Convert(Next, Length, Converted));
         Next += Length;
     }
 }
@@ -384,6 +385,29 @@ std::size_t PrintableAsciiRun(const char *Bytes, std::size_t Length) {
     }
     while (Run < Length && IsPrintableAscii(Bytes[Run])) ++Run;
     return Run;
+}
+
+// A row's part at a time, its characters counted by their first bytes.
+void PutOneColumnUtf8(const char *Bytes, int Length) {
+    if (!IsTerminal) {
+        Append(Bytes, static_cast<std::size_t>(Length));
+        return;
+    }
+    FollowScreenChanges();
+    Remember(Bytes, Length);
+    while (Length > 0) {
+        int Columns = ScreenWidth - Cursor.Column;
+        int Taken = 0;
+        for (; Taken < Length; ++Taken) {
+            if ((static_cast<unsigned char>(Bytes[Taken]) & 0xC0U) == 0x80U) continue;  // within a character
+            if (Columns-- <= 0) break;
+            ++Cursor.Column;
+        }
+        Append(Bytes, static_cast<std::size_t>(Taken));
+        Bytes += Taken;
+        Length -= Taken;
+        WrapAtTheEdge();
+    }
 }
 
 void PutPrintableAscii(const char *Bytes, int Length) {

@@ -28,6 +28,8 @@ std::size_t PrintableAsciiRun(const char *Bytes, std::size_t Length);
 // Printable ASCII, a column a byte in every charset: written a row's part at
 // a time, with no lookup of any character's width.
 void PutPrintableAscii(const char *Bytes, int Length);
+// UTF-8 of characters one column wide each, as the program's own texts are.
+void PutOneColumnUtf8(const char *Bytes, int Length);
 void PutLineBreak();
 void PutNumber(long Value, int Width);
 void PutClearScreen();
