@@ -1,5 +1,7 @@
 #include "fake_console.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/plain_lines.h"
@@ -11,6 +13,21 @@ Console State;
 void Reset() { State = Console{}; }
 
 namespace {
+
+// Where RunUntilEnd waits for an end.
+std::jmp_buf Exit;
+bool Running = false;
+Ended LastEnd{};
+
+[[noreturn]] void End(int Status, IoSite Site) {
+    if (!Running) {
+        (void)std::fprintf(stderr, "fake console: the program ended (status %d) outside RunUntilEnd\n", Status);
+        std::abort();
+    }
+    LastEnd = Ended{Status, Site};
+    std::longjmp(Exit, 1);  // NOLINT(cert-err52-cpp): the logic is built without exceptions
+}
+
 bool Write(const std::string &Text) {
     if (State.Status != 0) return false;
     if (State.Writes++ == State.FailingWrite) {
@@ -21,6 +38,17 @@ bool Write(const std::string &Text) {
     return true;
 }
 }  // namespace
+
+std::optional<Ended> RunUntilEnd(const std::function<void()> &Step) {
+    Running = true;
+    if (setjmp(Exit) != 0) {  // NOLINT(cert-err52-cpp): as above
+        Running = false;
+        return LastEnd;
+    }
+    Step();
+    Running = false;
+    return std::nullopt;
+}
 
 }  // namespace fake
 
@@ -58,7 +86,7 @@ void SetInOutStatus(int Code) {
 
 void CheckInOut(IoSite Site) {
     fake::State.Tests.push_back(Site);
-    if (fake::State.Status != 0) throw fake::Ended{fake::State.Status, Site};
+    if (fake::State.Status != 0) fake::End(fake::State.Status, Site);
 }
 
 void SeedFromTimeOfDay() { ++fake::State.TimesSeeded; }
@@ -71,4 +99,4 @@ ExtendedReal RandomReal() {
     return Next;
 }
 
-void EndProgram(int Status) { throw fake::Ended{Status, IoSite{0xFFFF, 0xFFFF}}; }
+void EndProgram(int Status) { fake::End(Status, IoSite{0xFFFF, 0xFFFF}); }

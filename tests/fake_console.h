@@ -2,7 +2,10 @@
 // given in advance, output and tests are recorded.
 #pragma once
 
+#include <csetjmp>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +13,7 @@
 
 namespace fake {
 
-// Thrown where the real console would end the program.
+// Where the real console would end the program, and how.
 struct Ended {
     int Status;
     IoSite Site;
@@ -32,5 +35,11 @@ struct Console {
 extern Console State;
 
 void Reset();
+
+// Runs Step as the program runs it: where the console ends the program,
+// Step ends there, and how it ended is returned; else nothing. The end is a
+// jump out of the logic, not an exception: the program's code is built
+// without them, and its frames hold nothing to destroy.
+std::optional<Ended> RunUntilEnd(const std::function<void()> &Step);
 
 }  // namespace fake

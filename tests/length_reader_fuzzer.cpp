@@ -51,12 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
     fake::State.Lines = {Line, std::to_string(AnotherLineCount)};
     std::int16_t Count = -1;
     IntArray Values{};
-    int Status = 0;
-    try {
-        FillArray(Count, Values);
-    } catch (const fake::Ended &End) {
-        Status = End.Status;
-    }
+    const std::optional<fake::Ended> End = fake::RunUntilEnd([&] { FillArray(Count, Values); });
+    const int Status = End.has_value() ? End->Status : 0;
     Check(Line, "lines left", static_cast<long long>(fake::State.Lines.size()), Wanted.AsksAgain ? 0 : 1);
     Check(Line, "status", Status, Wanted.AsksAgain || Wanted.Converted ? 0 : InvalidNumericFormat);
     Check(Line, "count", Count, Wanted.AsksAgain ? AnotherLineCount : oracle::CountFor(Wanted.Value));

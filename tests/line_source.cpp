@@ -256,11 +256,8 @@ Result ReadLength(const std::string &Input, Kind From, std::uint64_t Seed) {
     IntArray Values{};
     {
         const QuietOutput Quiet;
-        try {
-            FillArray(Got.Count, Values);
-        } catch (const fake::Ended &End) {
-            Got.Status = End.Status;
-        }
+        const std::optional<fake::Ended> End = fake::RunUntilEnd([&] { FillArray(Got.Count, Values); });
+        if (End.has_value()) Got.Status = End->Status;
     }
     // A pipe's writer may wait for the rest to be read; a terminal's must
     // have written everything before the end is marked.

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -19,15 +21,11 @@ namespace {
 bool operator==(IoSite Left, IoSite Right) { return Left.Segment == Right.Segment && Left.Offset == Right.Offset; }
 
 // Runs Step and expects it to end the program with Status at the test Site.
-template <typename StepType>
-void ExpectEnded(StepType &&Step, int Status, IoSite Site) {
-    try {
-        Step();
-        ADD_FAILURE() << "the run went on";
-    } catch (const fake::Ended &End) {
-        EXPECT_EQ(End.Status, Status);
-        EXPECT_TRUE(End.Site == Site) << "ended at " << End.Site.Segment << ":" << End.Site.Offset;
-    }
+void ExpectEnded(const std::function<void()> &Step, int Status, IoSite Site) {
+    const std::optional<fake::Ended> End = fake::RunUntilEnd(Step);
+    ASSERT_TRUE(End.has_value()) << "the run went on";
+    EXPECT_EQ(End->Status, Status);
+    EXPECT_TRUE(End->Site == Site) << "ended at " << End->Site.Segment << ":" << End->Site.Offset;
 }
 
 struct LengthCase {

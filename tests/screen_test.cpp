@@ -347,6 +347,10 @@ TEST_P(FatalSignal, RestoresTheTerminalEndsTheRowAndDiesOfTheSignal) {
     // A sanitized program reports these itself, as crashes, before any death.
     if (GetParam() == SIGSEGV || GetParam() == SIGBUS || GetParam() == SIGFPE) GTEST_SKIP();
 #endif
+#ifdef ARRAY_EXERCISE_EMULATED
+    // qemu-user keeps the highest real-time signals of the machine for itself.
+    if (GetParam() == SIGRTMAX) GTEST_SKIP();
+#endif
     TerminalSession Session;
     StartAtPrompt(Session);
     Session.Send("4");
@@ -358,9 +362,11 @@ TEST_P(FatalSignal, RestoresTheTerminalEndsTheRowAndDiesOfTheSignal) {
     }
     EXPECT_EQ(Session.WaitForExit(), DiedOfSignal + GetParam()) << Session.Describe();
     EXPECT_TRUE(Session.SettingsUnchanged());
-    EXPECT_EQ(Session.Row(0), Prompt + (GetParam() == SIGQUIT ? "4^\\" : "4")) << Session.Describe();
-    EXPECT_EQ(Session.CursorRow(), 1) << Session.Describe();
-    EXPECT_EQ(Session.CursorColumn(), 0);
+    // The row's end is looked for in what the program wrote: under qemu-user
+    // the emulator writes its own words after a death that dumps a core.
+    const std::string Ended = Prompt + (GetParam() == SIGQUIT ? "4^\\" : "4") + "\r\n";
+    EXPECT_NE(Session.Transcript().find(Ended), std::string::npos) << Session.Describe();
+    EXPECT_EQ(Session.Row(0), WithoutTrailingBlanks(Ended.substr(0, Ended.size() - 2))) << Session.Describe();
 }
 
 std::vector<int> EndingSignals() {
