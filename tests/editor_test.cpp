@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -187,9 +188,9 @@ std::uint64_t SeedFromEnvironment() {
 
 // One session from Seed: a window of random size, bursts of keys, lone Esc
 // presses, resizes, and Ctrl-Z with fg, each followed by a look at the screen.
-// Until the first stop the screen holds nothing but the prompt and the line,
-// and a resize may rewrap the rows as kitty does; after it, the shell's
-// lines stand above, and the rows are kept as xterm keeps them.
+// A resize may rewrap the rows as kitty does or keep them as xterm does. The
+// screen holds nothing but the prompt and the line, from the top, but after
+// a stop, where the shell's lines stand above, until the next resize.
 void RunSession(std::uint64_t Seed) {
     Session Model{std::mt19937_64(Seed), {}, ""};
     const int Narrowest = Model.Pick(20, 132);
@@ -205,10 +206,12 @@ void RunSession(std::uint64_t Seed) {
     for (int Step = Model.Pick(4, 16); Step > 0; --Step) {
         const int Kind = Model.Pick(0, 9);
         if (Kind == 0) {
+            const int Before = Columns;
             Columns = Model.Pick(Narrowest, 132);
-            const bool Rewrapped = !Stopped && Model.Pick(0, 1) == 0;
+            const bool Rewrapped = Model.Pick(0, 1) == 0;
             Model.Steps += "resize to " + std::to_string(Columns) + (Rewrapped ? ", rows rewrapped\n" : "\n");
             Terminal.Resize(Rows, Columns, Rewrapped ? RowsOnResize::Rewrapped : RowsOnResize::Kept);
+            if (Columns != Before) Stopped = false;  // the same size is no change: the terminal tells nothing
         } else if (Kind == 1) {
             ExpectEveryKeyTaken(Terminal, Model.Line, Columns, Rows, Context + "\n" + Model.Steps);
             if (testing::Test::HasFatalFailure()) return;
@@ -534,6 +537,112 @@ TEST(Erasing, OnADumbTerminalEscTakesBackTheCursorsRow) {
     Session.Send("42");
     ASSERT_TRUE(Session.WaitForText(1, "42")) << Session.Describe();
     EXPECT_EQ(Session.CursorColumn(), 2);
+}
+
+// Ctrl-Z and fg, then a resize: a terminal that rewraps its rows has laid
+// out anew the line drawn after fg and the shell's lines above it, where no
+// count of rows can find its start, and one that keeps them has not. Either
+// way all the screen held goes into the history, and the prompt and the
+// line stand once, from the top, at each width after.
+TEST_P(Resizing, AfterAStopShowThePromptAndTheLineOnceFromTheTop) {
+    TerminalSession Session(Environment(), {.Kind = Leader::UnderShell});
+    ExpectLine(Session, {}, 80, 25, "the prompt");
+    const std::vector<std::string> Line = Characters("12 " + std::string(57, 'x'));  // with the prompt, two rows
+    Session.Send(Joined(Line));
+    ExpectLine(Session, Line, 80, 25, "typed");
+    Session.Send("\x1a");
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.Stops() == 1; })) << Session.Describe();
+    Session.Continue();
+    ExpectLine(Session, Line, 80, 25, "after fg");
+    for (const int Columns : {20, 33, 80}) {
+        Session.Resize(25, Columns, GetParam());
+        ExpectLine(Session, Line, Columns, 25, "at " + std::to_string(Columns) + " columns", Placement::FromTheTop);
+    }
+    const std::vector<std::string> &History = Session.History();
+    EXPECT_NE(std::find(History.begin(), History.end(), "[stopped]"), History.end()) << testing::PrintToString(History) << Session.Describe();
+}
+
+// A resize adds nothing to the terminal's history (VTE, tmux and GNU screen
+// move the screen there at a clear of the whole screen): after forty of
+// them, as a drag of the window's edge makes, it holds the lines that stood
+// before the run, once each, and nothing of the program's.
+TEST_P(Resizing, AddNothingToTheHistory) {
+    TerminalSession Session;
+    std::vector<std::string> Earlier;
+    std::string Shown;
+    for (int Number = 1; Number <= 60; ++Number) {
+        Earlier.push_back("an earlier line, " + std::to_string(Number));
+        Shown += Earlier.back() + "\r\n";
+    }
+    Session.ShowBeforehand(Shown);
+    ExpectLine(Session, {}, 80, 25, "the prompt", Placement::FromTheTop);
+    const std::vector<std::string> Line = Characters("7 " + std::string(70, 'h'));
+    Session.Send(Joined(Line));
+    ExpectLine(Session, Line, 80, 25, "typed", Placement::FromTheTop);
+    for (int Step = 0; Step < 40; ++Step) {
+        const int Columns = Step % 2 == 0 ? 80 - Step : 40 + Step;
+        Session.Resize(25, Columns, GetParam());
+        ExpectLine(Session, Line, Columns, 25, "step " + std::to_string(Step), Placement::FromTheTop);
+        if (HasFatalFailure()) return;
+    }
+    const std::vector<std::string> Kept(Session.History().begin() + std::min<std::ptrdiff_t>(56, static_cast<std::ptrdiff_t>(Session.History().size())), Session.History().end());
+    EXPECT_EQ(Session.History(), Earlier) << testing::PrintToString(Kept) << Session.Describe();
+}
+
+// A line taller than the window: its first rows have scrolled off the top,
+// where nothing can erase them. While every row is the program's own, Esc
+// lays the prompt out from the top again, as after a resize that wrote the
+// line's last rows only.
+TEST(Erasing, EscOnALineTallerThanTheWindowShowsThePromptAgain) {
+    for (const bool Resized : {false, true}) {
+        SCOPED_TRACE(Resized ? "after a resize" : "as typed");
+        TerminalSession Session(Environment(), {.Rows = 5, .Columns = 20});
+        ExpectLine(Session, {}, 20, 5, "the prompt");
+        const std::string Digits(LineCapacity, '1');
+        // The last row of the line, at a width: all ones, as many as its columns.
+        const auto ShowsTheEnd = [&](int Columns) {
+            const int Last = (PromptColumns + LineCapacity) % Columns;
+            return Session.CursorColumn() == Last && Session.Row(Session.CursorRow()) == std::string(Last, '1');
+        };
+        Session.Send(Digits);
+        ASSERT_TRUE(Session.WaitUntil([&] { return ShowsTheEnd(20); })) << Session.Describe();
+        if (Resized) {
+            Session.Resize(5, 21);
+            ASSERT_TRUE(Session.WaitUntil([&] { return ShowsTheEnd(21); })) << Session.Describe();
+        }
+        Session.Send("\x1b");
+        ExpectLine(Session, {}, Resized ? 21 : 20, 5, "after Esc", Placement::FromTheTop);
+    }
+}
+
+// A continue with no stop (kill -CONT) leaves a line of two rows standing as
+// it stood: nothing is written again below it.
+TEST(Redraw, AContinueWithNoStopLeavesTheLineAsItStands) {
+    TerminalSession Session;
+    ExpectLine(Session, {}, 80, 25, "the prompt");
+    const std::vector<std::string> Line = Repeated("c", 60);
+    Session.Send(Joined(Line));
+    ExpectLine(Session, Line, 80, 25, "typed");
+    Session.Signal(SIGCONT);
+    Session.Settle(200ms);
+    ExpectLine(Session, Line, 80, 25, "after the continue", Placement::FromTheTop);
+    Session.Send("d");
+    std::vector<std::string> Longer = Line;
+    Longer.emplace_back("d");
+    ExpectLine(Session, Longer, 80, 25, "a key after it", Placement::FromTheTop);
+}
+
+// In CP866 the bytes 0x80 to 0x9F are the capital letters, which the
+// program's own texts write (the В of "Введите" is 0x82): a terminal that
+// shows CP866 takes none of them for a control, and they are echoed.
+TEST(Keys, CodePage866CapitalsAreEchoedAsTheyAre) {
+    const std::vector<std::string> Locale = MadeLocale("ru_RU.IBM866");
+    if (Locale.empty()) GTEST_SKIP() << "no locale sources to make ru_RU.IBM866 from";
+    TerminalSession Session(Environment(Locale));
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.Transcript().ends_with("X:= "); })) << Session.Describe();
+    Session.Send("3 \x82\x8f\x9f\xa0");
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.Transcript().ends_with("X:= 3 \x82\x8f\x9f\xa0"); }))
+        << Escaped(Session.Transcript());
 }
 
 // In an 8-bit charset such as KOI8-R, a typed byte from 0x80 to 0x9F is a

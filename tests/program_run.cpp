@@ -1,5 +1,7 @@
 #include "program_run.h"
 
+#include "exercise_screen.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -78,6 +80,22 @@ void WriteWhole(int Fd, const std::string &Bytes) {
             return;  // the program has gone: what it did not take is no one's
         }
     }
+}
+
+// A character of the emulator's cells, as UTF-8.
+std::string Utf8(std::uint32_t Code) {
+    std::string Bytes;
+    if (Code < 0x80) {
+        Bytes += static_cast<char>(Code);
+    } else if (Code < 0x800) {
+        Bytes += static_cast<char>(0xC0 | (Code >> 6));
+        Bytes += static_cast<char>(0x80 | (Code & 0x3F));
+    } else {
+        Bytes += static_cast<char>(0xE0 | (Code >> 12));
+        Bytes += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+        Bytes += static_cast<char>(0x80 | (Code & 0x3F));
+    }
+    return Bytes;
 }
 
 bool SameSettings(const termios &Left, const termios &Right) {
@@ -308,6 +326,20 @@ TerminalSession::TerminalSession(const std::vector<std::string> &Env, const Term
     Emulator = vterm_new(Rows, Columns);
     vterm_set_utf8(Emulator, 1);
     Screen = vterm_obtain_screen(Emulator);
+    static const VTermScreenCallbacks Callbacks = [] {
+        VTermScreenCallbacks Each{};
+        Each.sb_pushline = [](int Cells, const VTermScreenCell *Row, void *Session) {
+            std::string Text;
+            for (int Column = 0; Column < Cells; ++Column) {
+                const std::uint32_t Code = Row[Column].chars[0] == 0 ? ' ' : Row[Column].chars[0];
+                Text += Utf8(Code);
+            }
+            static_cast<TerminalSession *>(Session)->KeepInHistory(Text);
+            return 1;
+        };
+        return Each;
+    }();
+    vterm_screen_set_callbacks(Screen, &Callbacks, this);
     vterm_screen_reset(Screen, 1);
 
     Child = fork();
@@ -353,17 +385,19 @@ void TerminalSession::Resize(int NewRows, int NewColumns, RowsOnResize Kind, int
     // stays with the character it stood on, and rows that no longer fit
     // above it leave the screen at the top.
     std::vector<std::vector<std::string>> Rewrapped;
-    VTermPos Cursor{CursorRow(), CursorColumn()};
+    std::vector<std::string> LeftTheTop;  // rows a rewrap pushed off the top, into the history
+    const VTermPos Before{CursorRow(), CursorColumn()};
+    VTermPos Cursor = Before;
     if (Kind == RowsOnResize::Rewrapped) {
         for (int RowNumber = 0; RowNumber < Rows; ++RowNumber) {
             std::vector<std::string> Cells;
-            Cells.reserve(static_cast<std::size_t>(std::max(Columns, Cursor.col)));
+            Cells.reserve(static_cast<std::size_t>(std::max(Columns, Before.col)));
             for (int Column = 0; Column < Columns; ++Column) Cells.push_back(Cell(RowNumber, Column));
             while (!Cells.empty() && Cells.back() == " ") Cells.pop_back();
-            if (RowNumber == Cursor.row) {
-                while (static_cast<int>(Cells.size()) < Cursor.col) Cells.emplace_back(" ");
+            if (RowNumber == Before.row) {
+                while (static_cast<int>(Cells.size()) < Before.col) Cells.emplace_back(" ");
                 Cursor =
-                    VTermPos{static_cast<int>(Rewrapped.size()) + Cursor.col / NewColumns, Cursor.col % NewColumns};
+                    VTermPos{static_cast<int>(Rewrapped.size()) + Before.col / NewColumns, Before.col % NewColumns};
             }
             std::size_t Start = 0;
             do {
@@ -375,11 +409,17 @@ void TerminalSession::Resize(int NewRows, int NewColumns, RowsOnResize Kind, int
         }
         while (static_cast<int>(Rewrapped.size()) <= Cursor.row) Rewrapped.emplace_back();
         const int Gone = std::max(0, Cursor.row - NewRows + 1);
+        for (int RowNumber = 0; RowNumber < Gone; ++RowNumber) {
+            std::string Text;
+            for (const std::string &Character : Rewrapped[static_cast<std::size_t>(RowNumber)]) Text += Character;
+            LeftTheTop.push_back(WithoutTrailingBlanks(Text));
+        }
         Rewrapped.erase(Rewrapped.begin(), Rewrapped.begin() + Gone);
         Cursor.row -= Gone;
     }
     Rows = NewRows;
     Columns = NewColumns;
+    const std::size_t KeptBefore = Kept.size();  // the emulator's own resize moves nothing into the history
     vterm_set_size(Emulator, Rows, Columns);
     if (Kind == RowsOnResize::Rewrapped) {
         std::string Layout = "\x1b[H\x1b[2J";
@@ -390,12 +430,14 @@ void TerminalSession::Resize(int NewRows, int NewColumns, RowsOnResize Kind, int
         Layout += "\x1b[" + std::to_string(Cursor.row + 1) + ";" + std::to_string(Cursor.col + 1) + "H";
         vterm_input_write(Emulator, Layout.data(), Layout.size());
     }
+    Kept.resize(KeptBefore);
+    Kept.insert(Kept.end(), LeftTheTop.begin(), LeftTheTop.end());
     const winsize Size{static_cast<unsigned short>(Rows),
                        static_cast<unsigned short>(ReportedColumns < 0 ? Columns : ReportedColumns), 0, 0};
     ioctl(Master, TIOCSWINSZ, &Size);
 }
 
-void TerminalSession::ShowBeforehand(const std::string &Text) { vterm_input_write(Emulator, Text.data(), Text.size()); }
+void TerminalSession::ShowBeforehand(const std::string &Text) { Feed(Text); }
 
 void TerminalSession::Continue() const { kill(Child, SIGUSR1); }
 
@@ -437,7 +479,41 @@ void TerminalSession::Pump(std::chrono::milliseconds Wait) {
     const ssize_t Count = read(Master, Chunk, sizeof Chunk);
     if (Count <= 0) return;
     Written.append(Chunk, static_cast<std::size_t>(Count));
-    vterm_input_write(Emulator, Chunk, static_cast<std::size_t>(Count));
+    Feed(std::string(Chunk, static_cast<std::size_t>(Count)));
+}
+
+void TerminalSession::KeepInHistory(std::string Row) { Kept.push_back(WithoutTrailingBlanks(Row)); }
+
+// The rows down to the last that holds anything.
+void TerminalSession::KeepScreenInHistory() {
+    int Last = Rows - 1;
+    while (Last >= 0 && Row(Last).empty()) --Last;
+    for (int RowNumber = 0; RowNumber <= Last; ++RowNumber) Kept.push_back(Row(RowNumber));
+}
+
+void TerminalSession::Feed(const std::string &Bytes) {
+    static const std::string Clear = "\x1b[2J";
+    std::string Input = Unfed + Bytes;
+    Unfed.clear();
+    for (std::size_t At = 0;;) {
+        const std::size_t Found = Input.find(Clear, At);
+        if (Found == std::string::npos) {
+            // A clear cut short at the end waits for the rest.
+            std::size_t Keep = 0;
+            for (std::size_t Part = Clear.size() - 1; Part > 0 && Keep == 0; --Part) {
+                if (Input.size() - At >= Part && Input.compare(Input.size() - Part, Part, Clear, 0, Part) == 0)
+                    Keep = Part;
+            }
+            vterm_input_write(Emulator, Input.data() + At, Input.size() - At - Keep);
+            Unfed = Input.substr(Input.size() - Keep);
+            return;
+        }
+        vterm_input_write(Emulator, Input.data() + At, Found - At);
+        KeepScreenInHistory();
+        At = Found;
+        vterm_input_write(Emulator, Input.data() + At, Clear.size());
+        At += Clear.size();
+    }
 }
 
 bool TerminalSession::WaitUntil(const std::function<bool()> &Condition, std::chrono::milliseconds Limit) {
@@ -476,19 +552,7 @@ int TerminalSession::WaitForExit(std::chrono::milliseconds Limit) {
 std::string TerminalSession::Cell(int RowNumber, int Column) const {
     VTermScreenCell Cell{};
     vterm_screen_get_cell(Screen, VTermPos{RowNumber, Column}, &Cell);
-    const std::uint32_t Code = Cell.chars[0] == 0 ? ' ' : Cell.chars[0];
-    std::string Bytes;
-    if (Code < 0x80) {
-        Bytes += static_cast<char>(Code);
-    } else if (Code < 0x800) {
-        Bytes += static_cast<char>(0xC0 | (Code >> 6));
-        Bytes += static_cast<char>(0x80 | (Code & 0x3F));
-    } else {
-        Bytes += static_cast<char>(0xE0 | (Code >> 12));
-        Bytes += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-        Bytes += static_cast<char>(0x80 | (Code & 0x3F));
-    }
-    return Bytes;
+    return Utf8(Cell.chars[0] == 0 ? ' ' : Cell.chars[0]);
 }
 
 std::string TerminalSession::Row(int RowNumber) const {

@@ -130,6 +130,11 @@ public:
     std::string Cell(int Row, int Column) const;
     int CursorRow() const;
     int CursorColumn() const;
+    // The rows that have left the screen for the terminal's history, the
+    // oldest first, without trailing blanks: scrolled off the top, or moved
+    // there by a clear of the whole screen, as VTE, tmux (scroll-on-clear)
+    // and GNU screen keep them.
+    const std::vector<std::string> &History() const { return Kept; }
     // The screen with the cursor, then the escaped transcript: for failure messages.
     std::string Describe() const;
     // Every byte the program wrote to the terminal.
@@ -142,6 +147,15 @@ public:
 
 private:
     void Pump(std::chrono::milliseconds Wait);
+    // Feeds the emulator, moving the screen into the history at each clear.
+    void Feed(const std::string &Bytes);
+    void KeepScreenInHistory();
+
+public:
+    // For the emulator's callback: a row that scrolled off the top.
+    void KeepInHistory(std::string Row);
+
+private:
 
     int Master = -1;
     int Slave = -1;
@@ -155,6 +169,8 @@ private:
     VTerm *Emulator = nullptr;
     VTermScreen *Screen = nullptr;
     std::string Written;
+    std::string Unfed;  // the start of a clear, cut at the end of what came
+    std::vector<std::string> Kept;
 };
 
 }  // namespace testing_support

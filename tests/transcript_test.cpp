@@ -262,6 +262,16 @@ TEST_F(Charset, BytesThatCouldActAsC1ControlsAreEchoedAsQuestionMarks) {
     EXPECT_EQ(Run.Output.find_first_of(std::string("\x80\x9b\x9f", 3)), std::string::npos) << Escaped(Run.Output);
 }
 
+// In CP866 the same bytes are the capital letters, which a terminal showing
+// CP866 takes for nothing else: they are echoed, and so kept in the
+// transcript.
+TEST_F(Charset, CodePage866CapitalsAreEchoedAsTheyAre) {
+    const PipedRun Run = RunIn("ru_RU.IBM866", "5 \x82\x8f\x9f\xa0\n");
+    if (Run.Status == -2) GTEST_SKIP() << "no locale sources to make ru_RU.IBM866 from";
+    EXPECT_EQ(Run.Status, 0);
+    EXPECT_NE(Run.Output.find("X:= 5 \x82\x8f\x9f\xa0\r\n"), std::string::npos) << Escaped(Run.Output);
+}
+
 #ifdef ARRAY_EXERCISE_FAULTS
 // Where the converter cannot be opened for the locale's charset, the texts
 // are written and the input read as UTF-8, as in a plain ASCII locale.

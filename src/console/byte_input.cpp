@@ -66,8 +66,8 @@ int FlushAndWaitForInput(int Fd, Deadline Until) {
 int ReadByte(int Fd, Deadline Until) {
     if (Input.HeldStart < Input.HeldEnd) return static_cast<unsigned char>(Input.Held[Input.HeldStart++]);
     // A stop lets the terminal discard the keys it holds.
-    if (Input.Stops != StopsSoFar()) {
-        Input.Stops = StopsSoFar();
+    if (const long Stops = CountScreenChanges().Stops; Input.Stops != Stops) {
+        Input.Stops = Stops;
         Input.Known = 0;
     }
     for (bool MustWait = false;;) {

@@ -73,8 +73,9 @@ Key ReadCharacter(int Fd, int First) {
             Result.Length = 1;
             return Result;
         }
-        if (std::iswprint(static_cast<std::wint_t>(Wide)) == 0 || wcwidth(Wide) != 1) return Simple(KeyCode::Ignored);
-        if (MayActAsControl(Result.Bytes, Result.Length)) {
+        const CharacterShown Shown = HowShown(Wide, Result.Bytes, Result.Length);
+        if (Shown == CharacterShown::Not) return Simple(KeyCode::Ignored);
+        if (Shown == CharacterShown::AsQuestionMark) {
             Result.Bytes[0] = '?';
             Result.Length = 1;
         }

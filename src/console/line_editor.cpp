@@ -3,6 +3,8 @@
 // WaitForInput): one write for a single key, and one for a paste.
 #include "console/line_editor.h"
 
+#include <algorithm>
+
 #include "console/byte_input.h"
 #include "console/keys.h"
 #include "console/screen.h"
@@ -18,6 +20,7 @@ struct LineState {
     ScreenPosition Before[KeyboardLineCapacity];  // the cursor just before each was echoed
     char Prompt[LineSoFarCapacity];               // what stood on the row before the line
     int PromptLength;                             // -1 when unknown
+    int PromptColumns;
     ScreenChanges Seen;
 };
 
@@ -33,19 +36,6 @@ void Insert(const Key &Typed) {
     PutCharacter(Typed.Bytes, Typed.Length);
 }
 
-// Takes back the characters from the First on, on the screen too.
-void EraseFrom(int First) {
-    if (First < 0 || First >= State.Characters) return;
-    EraseBackTo(State.Before[First]);
-    State.Line->Length = State.Start[First];
-    State.Characters = First;
-}
-
-bool Finish() {
-    PutLineBreak();
-    return Flush();
-}
-
 // Writes the prompt and the line again from the cursor, at the current width.
 void Redraw() {
     if (State.PromptLength > 0) PutCharacters(State.Prompt, State.PromptLength);
@@ -57,25 +47,58 @@ void Redraw() {
     }
 }
 
+// The columns the prompt and the line take.
+int LineColumns() { return State.PromptColumns + State.Characters; }
+
+// Writes the prompt and the line again from the top of the screen, where
+// the program's own rows stand there.
+bool RepaintAll() {
+    if (!RepaintFromTop(LineColumns()) && !MoveAllIntoHistory(LineColumns())) return false;
+    Redraw();
+    FinishRepaint();
+    return true;
+}
+
+// Takes back the characters from the First on, on the screen too; where they
+// began above the top of a screen of the program's rows, the rest is laid
+// out from the top again.
+void EraseFrom(int First) {
+    if (First < 0 || First >= State.Characters) return;
+    const bool Erased = EraseBackTo(State.Before[First]);
+    State.Line->Length = State.Start[First];
+    State.Characters = First;
+    if (!Erased) RepaintAll();
+}
+
+bool Finish() {
+    PutLineBreak();
+    return Flush();
+}
+
 // After a stop the shell has written its own lines, so the line starts again
-// on the cursor's row. After a resize the rows from the top are written anew
-// where they are all the program's own: whether the terminal rewrapped them
-// to the new width or kept them, they then stand once, at that width. Else
-// the rows of the line are laid out anew, where the terminal can erase them;
-// where it cannot, nothing is written, as a copy would only stand after the
-// first.
+// on the cursor's row. After a continue with no stop the program saw, the
+// line is written again where it stands, which changes nothing where
+// nothing moved. After a resize, the rows from the top are written anew:
+// the program's own, or after a stop, once all the screen held is moved into
+// the history; whether the terminal rewrapped them to the new width or kept
+// them, they then stand once, at that width. Where the terminal cannot do
+// that but can erase rows, the rows of the line are laid out anew; else
+// nothing is written, as a copy would only stand after the first.
 void FollowScreenChanges() {
     const ScreenChanges Now = CountScreenChanges();
+    const bool Stopped = Now.Stops != State.Seen.Stops;
     const bool Resumed = Now.Resumes != State.Seen.Resumes;
     const bool Resized = Now.Resizes != State.Seen.Resizes;
+    if (Stopped && !Resumed) return;  // the continue's count comes later, in the wait: the stop is followed with it
     State.Seen = Now;
-    if (Resumed) {
+    if (Resumed && Stopped) {
         StartRowAgain();
-    } else if (!Resized) {
+    } else if (Resized && RepaintAll()) {
         return;
-    } else if (!RepaintFromTop()) {
-        if (!CanEraseRows()) return;
+    } else if ((Resumed || Resized) && CanEraseRows()) {
         BackToLineStart();
+    } else {
+        return;
     }
     Redraw();
 }
@@ -87,6 +110,7 @@ LineOutcome EditLine(int Fd, KeyboardLine &Line) {
     State.Line = &Line;
     State.Characters = 0;
     State.PromptLength = CopyLineSoFar(State.Prompt, sizeof State.Prompt);
+    State.PromptColumns = ColumnsOf(State.Prompt, std::max(State.PromptLength, 0));
     State.Seen = CountScreenChanges();
     for (;;) {
         // Every wait for a key starts with the screen as it now is; a change

@@ -275,8 +275,7 @@ void EchoWide(Echo &Line, char Byte) {
         }
         if (Complete && std::iswcntrl(static_cast<std::wint_t>(Wide)) != 0) {
             EchoBlank();
-        } else if (Complete && std::iswprint(static_cast<std::wint_t>(Wide)) != 0 && wcwidth(Wide) == 1 &&
-                   !MayActAsControl(Line.Pending, Length)) {
+        } else if (Complete && HowShown(Wide, Line.Pending, Length) == CharacterShown::AsItself) {
             PutCharacter(Line.Pending, Length);
         } else {
             PutCharacter("?", 1);

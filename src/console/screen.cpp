@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 
 #include "console/terminal_mode.h"
 
@@ -40,6 +41,7 @@ namespace console {
 namespace {
 
 constexpr int DefaultWidth = 80;
+constexpr int DefaultHeight = 24;
 constexpr std::size_t BufferSize = 4096;
 constexpr std::size_t SmallCopy = 16;
 
@@ -60,6 +62,7 @@ bool WriteFailed = false;  // kept until DropPending: nothing more is written
 
 bool IsTerminal = false;
 int ScreenWidth = DefaultWidth;
+int ScreenHeight = DefaultHeight;
 ScreenChanges ChangesFollowed{};
 ScreenPosition Cursor{0, 0, 0};
 
@@ -69,12 +72,20 @@ int LineSoFarLength = 0;  // -1 once it outgrew its buffer
 ScreenPosition LineStart{0, 0, 0};
 
 // The lines ended since the screen was cleared, each with its LF, for
-// RepaintFromTop; while OwnRowsFromTop holds, they and the line so far are
-// all that stands from the top of the screen down to the cursor.
+// RepaintFromTop, while EarlierLinesComplete holds; while OwnRowsFromTop holds
+// too, they and the line so far are all that stands from the top of the
+// screen down to the cursor (no stop has let the shell write since).
 constexpr int EarlierLinesCapacity = 4096;
 char EarlierLines[EarlierLinesCapacity];
 int EarlierLinesLength = 0;
+bool EarlierLinesComplete = false;
 bool OwnRowsFromTop = false;
+// While OwnRowsFromTop holds, rows are counted from the first row of the
+// program's (Cursor.Row 0): the one that stands at the top of the screen,
+// where the rest has scrolled off above it; and the rows of a repaint that
+// are not written, as they would only scroll off again.
+long TopRow = 0;
+long HiddenRows = 0;
 
 void StartLine() {
     LineSoFarLength = 0;
@@ -82,9 +93,9 @@ void StartLine() {
 }
 
 void KeepEndedLine() {
-    if (!OwnRowsFromTop) return;
+    if (!EarlierLinesComplete) return;
     if (LineSoFarLength < 0 || EarlierLinesLength + LineSoFarLength + 1 > EarlierLinesCapacity) {
-        OwnRowsFromTop = false;
+        EarlierLinesComplete = false;
         return;
     }
     std::memcpy(EarlierLines + EarlierLinesLength, LineSoFar, static_cast<std::size_t>(LineSoFarLength));
@@ -111,8 +122,11 @@ struct Capabilities {
     const char *CursorRight = nullptr;     // cuf
     const char *CarriageReturn = nullptr;  // cr
     const char *CursorUp = nullptr;        // cuu
+    const char *Home = nullptr;            // home
+    const char *ClearBelow = nullptr;      // ed
     bool WrapsByItself = false;            // am without xenl: the cursor leaves the last column at once
     int Columns = 0;                       // the entry's cols; 0 where it has none
+    int Lines = 0;                         // the entry's lines; 0 where it has none
 } Terminal;
 
 // NOLINTNEXTLINE(performance-no-int-to-ptr,cppcoreguidelines-pro-type-reinterpret-cast): iconv's own "none"
@@ -146,6 +160,7 @@ bool WriteAll(const char *Bytes, std::size_t Length) {
 // A block at least as long as the buffer goes out as it is, after what the
 // buffer holds, rather than copied through it.
 void Append(const char *Bytes, std::size_t Length) {
+    if (HiddenRows > 0) return;  // a row of a repaint that would scroll off
     if (Length >= BufferSize) {
         if (Flush()) WriteAll(Bytes, Length);
         return;
@@ -180,13 +195,20 @@ const char *StringCapability(const char *Name) {
     return Value == reinterpret_cast<char *>(-1) ? nullptr : Value;
 }
 
-// The window's width; where the terminal reports none, the entry's, else 80.
-void ReadWidth() {
+// The window's size; where the terminal reports none, the entry's, else
+// 80 by 24.
+void ReadSize() {
     winsize Size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0) {
+    const bool Reported = ioctl(STDOUT_FILENO, TIOCGWINSZ, &Size) == 0;
+    if (Reported && Size.ws_col > 0) {
         ScreenWidth = Size.ws_col;
     } else {
         ScreenWidth = Terminal.Columns > 0 ? Terminal.Columns : DefaultWidth;
+    }
+    if (Reported && Size.ws_row > 0) {
+        ScreenHeight = Size.ws_row;
+    } else {
+        ScreenHeight = Terminal.Lines > 0 ? Terminal.Lines : DefaultHeight;
     }
 }
 
@@ -203,8 +225,11 @@ void ReadCapabilities() {
     Terminal.CursorRight = StringCapability("cuf");
     Terminal.CarriageReturn = StringCapability("cr");
     Terminal.CursorUp = StringCapability("cuu");
+    Terminal.Home = StringCapability("home");
+    Terminal.ClearBelow = StringCapability("ed");
     Terminal.WrapsByItself = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
     Terminal.Columns = tigetnum("cols");
+    Terminal.Lines = tigetnum("lines");
 }
 
 void OpenConverter() {
@@ -220,18 +245,27 @@ void OpenConverter() {
     }
 }
 
-// The width is read again once the window may have changed. After a stop
+// The size is read again once the window may have changed. After a stop
 // the shell has written its own lines, and the cursor stands at the start
-// of a row below them.
+// of a row below them; a continue that came with no stop the program saw
+// changed nothing it knows of.
 void FollowScreenChanges() {
     const ScreenChanges Now = CountScreenChanges();
     if (Now.Resizes == ChangesFollowed.Resizes && Now.Resumes == ChangesFollowed.Resumes) return;
-    if (Now.Resumes != ChangesFollowed.Resumes) {
+    if (Now.Stops != ChangesFollowed.Stops) {
         Cursor.Column = 0;
         OwnRowsFromTop = false;
     }
     ChangesFollowed = Now;
-    ReadWidth();
+    ReadSize();
+}
+
+// The cursor on the next row, and the row at the top of the screen, where
+// the screen scrolled.
+void NextRow() {
+    ++Cursor.Row;
+    if (HiddenRows > 0) --HiddenRows;
+    if (Cursor.Row - TopRow >= ScreenHeight) TopRow = Cursor.Row - ScreenHeight + 1;
 }
 
 // At the right edge the cursor goes to the next row at once.
@@ -239,7 +273,7 @@ void WrapAtTheEdge() {
     if (Cursor.Column < ScreenWidth) return;
     if (!Terminal.WrapsByItself) Append("\r\n", 2);
     Cursor.Column = 0;
-    ++Cursor.Row;
+    NextRow();
 }
 
 bool IsPrintableAscii(char Byte) { return Byte >= 0x20 && Byte < 0x7F; }
@@ -278,6 +312,26 @@ void MoveToColumn(int Column) {
     Cursor.Column = Column;
 }
 
+// The screen from its top: no row above the first is the program's.
+void StartFromTheTop() {
+    Cursor = ScreenPosition{0, 0, 0};
+    StartLine();
+    EarlierLinesLength = 0;
+    EarlierLinesComplete = true;
+    OwnRowsFromTop = true;
+    TopRow = 0;
+    HiddenRows = 0;
+}
+
+// The rows a line of so many columns takes, the cursor's row after it
+// included.
+long RowsOf(int Columns) { return Columns / std::max(ScreenWidth, 1) + 1; }
+
+// A repaint needs to go home, and to clear what is left of a row and below.
+bool CanRepaint() {
+    return IsTerminal && Terminal.Home != nullptr && Terminal.ClearToEnd != nullptr && Terminal.ClearBelow != nullptr;
+}
+
 bool CanEraseOnScreen() {
     return Terminal.ClearToEnd != nullptr && Terminal.CarriageReturn != nullptr &&
            (Terminal.ColumnAddress != nullptr || Terminal.CursorRight != nullptr);
@@ -291,7 +345,7 @@ void StartScreen(bool StdoutIsTerminal) {
     if (!IsTerminal) return;
     ReadCapabilities();
     ChangesFollowed = CountScreenChanges();
-    ReadWidth();
+    ReadSize();
 }
 
 void PutText(const char *Utf8Text) {
@@ -432,7 +486,7 @@ void PutLineBreak() {
     if (!IsTerminal) return;
     KeepEndedLine();
     Cursor.Column = 0;
-    ++Cursor.Row;
+    NextRow();
     StartLine();
 }
 
@@ -449,10 +503,7 @@ void PutNumber(long Value, int Width) {
 void PutClearScreen() {
     if (!IsTerminal || Terminal.Clear == nullptr) return;
     PutCapability(Terminal.Clear);
-    Cursor = ScreenPosition{0, 0, 0};
-    StartLine();
-    EarlierLinesLength = 0;
-    OwnRowsFromTop = true;
+    StartFromTheTop();
 }
 
 void StartRowAgain() {
@@ -470,22 +521,65 @@ void BackToLineStart() {
     StartLine();
 }
 
-bool RepaintFromTop() {
+int ColumnsOf(const char *Bytes, int Length) {
+    std::mbstate_t State{};
+    int Columns = 0;
+    for (int Start = 0; Start < Length; ++Columns) {
+        const std::size_t Size = std::mbrlen(Bytes + Start, static_cast<std::size_t>(Length - Start), &State);
+        if (Size == 0 || Size > static_cast<std::size_t>(MB_LEN_MAX)) {
+            ++Start;
+            State = std::mbstate_t{};
+        } else {
+            Start += static_cast<int>(Size);
+        }
+    }
+    return Columns;
+}
+
+bool RepaintFromTop(int LineColumns) {
     FollowScreenChanges();
-    if (!IsTerminal || !OwnRowsFromTop) return false;
+    if (!CanRepaint() || !OwnRowsFromTop || !EarlierLinesComplete) return false;
     static char Lines[EarlierLinesCapacity];
     const int Length = EarlierLinesLength;
     std::memcpy(Lines, EarlierLines, static_cast<std::size_t>(Length));
-    PutClearScreen();
+    // The rows it takes at the width now, the line's own last: those above
+    // the last ScreenHeight are not written.
+    long Rows = RowsOf(LineColumns);
+    for (int Start = 0; Start < Length;) {
+        const auto *End =
+            static_cast<const char *>(std::memchr(Lines + Start, '\n', static_cast<std::size_t>(Length - Start)));
+        Rows += RowsOf(ColumnsOf(Lines + Start, static_cast<int>(End - Lines) - Start));
+        Start = static_cast<int>(End - Lines) + 1;
+    }
+    PutCapability(Terminal.Home);
+    StartFromTheTop();
+    HiddenRows = std::max(Rows - ScreenHeight, 0L);
+    TopRow = HiddenRows;
     for (int Start = 0; Start < Length;) {
         const auto *End =
             static_cast<const char *>(std::memchr(Lines + Start, '\n', static_cast<std::size_t>(Length - Start)));
         const int Ended = static_cast<int>(End - Lines);
         PutCharacters(Lines + Start, Ended - Start);
+        PutCapability(Terminal.ClearToEnd);  // what the row held before
         PutLineBreak();
         Start = Ended + 1;
     }
     return true;
+}
+
+bool MoveAllIntoHistory(int LineColumns) {
+    FollowScreenChanges();
+    if (!CanRepaint()) return false;
+    for (int Row = 0; Row < ScreenHeight; ++Row) Append("\r\n", 2);
+    if (!EarlierLinesComplete) EarlierLinesLength = 0;  // what is left of them went with the rest
+    EarlierLinesComplete = true;
+    OwnRowsFromTop = true;
+    return RepaintFromTop(LineColumns);
+}
+
+void FinishRepaint() {
+    HiddenRows = 0;
+    PutCapability(Terminal.ClearBelow);
 }
 
 ScreenPosition CursorPosition() { return ScreenPosition{Cursor.Row, Cursor.Column, LineSoFarLength}; }
@@ -496,15 +590,16 @@ int CopyLineSoFar(char *Into, int Capacity) {
     return LineSoFarLength;
 }
 
-void EraseBackTo(ScreenPosition Position) {
-    if (!IsTerminal) return;
+bool EraseBackTo(ScreenPosition Position) {
+    if (!IsTerminal) return true;
+    if (OwnRowsFromTop && Position.Row < TopRow && CanRepaint()) return false;  // scrolled off: see RepaintFromTop
     LineSoFarLength = Position.LineBytes;
     if (!CanEraseRows()) {
         // Without the terminal's help only what stands on the cursor's row
         // can be taken back; the cursor stays on that row.
         const int Back = Position.Row == Cursor.Row ? Position.Column : 0;
         for (; Cursor.Column > Back; --Cursor.Column) Append("\b \b", 3);
-        return;
+        return true;
     }
     // Each row below the position's is cleared whole on the way up, whatever
     // column the cursor comes to it in.
@@ -516,6 +611,7 @@ void EraseBackTo(ScreenPosition Position) {
     }
     MoveToColumn(Position.Column);
     PutCapability(Terminal.ClearToEnd);
+    return true;
 }
 
 bool CanEraseRows() { return IsTerminal && CanEraseOnScreen() && Terminal.CursorUp != nullptr; }
@@ -542,12 +638,14 @@ void DropPending() {
     WriteFailed = false;
 }
 
-bool MayActAsControl(const char *Bytes, int Length) {
+CharacterShown HowShown(wchar_t Decoded, const char *Bytes, int Length) {
+    if (std::iswprint(static_cast<std::wint_t>(Decoded)) == 0 || wcwidth(Decoded) != 1) return CharacterShown::Not;
     const bool HasC1Byte = std::any_of(Bytes, Bytes + Length, [](char Byte) {
         const auto Code = static_cast<unsigned char>(Byte);
         return Code >= 0x80 && Code <= 0x9F;
     });
-    return HasC1Byte && std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0;
+    if (!HasC1Byte || std::iswalpha(static_cast<std::wint_t>(Decoded)) != 0) return CharacterShown::AsItself;
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? CharacterShown::AsItself : CharacterShown::AsQuestionMark;
 }
 
 int FormatNumber(long Value, int Width, char *Field) {

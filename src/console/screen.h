@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cwchar>
 
 namespace console {
 
@@ -30,6 +31,8 @@ std::size_t PrintableAsciiRun(const char *Bytes, std::size_t Length);
 void PutPrintableAscii(const char *Bytes, int Length);
 // UTF-8 of characters one column wide each, as the program's own texts are.
 void PutOneColumnUtf8(const char *Bytes, int Length);
+// The columns of Bytes as PutCharacters writes them.
+int ColumnsOf(const char *Bytes, int Length);
 void PutLineBreak();
 void PutNumber(long Value, int Width);
 void PutClearScreen();
@@ -46,15 +49,30 @@ void StartRowAgain();
 // The line starts again where it began, with all its rows cleared.
 void BackToLineStart();
 // Where every row from the top of the screen down to the cursor is the
-// program's own, written since the screen was cleared: clears the screen and
-// writes those rows again at the current width, the line so far excepted, so
-// that the line starts again after them. False, with nothing written, where
-// they may not be the program's own.
-bool RepaintFromTop();
+// program's own, written since the screen was cleared: writes those rows
+// again from the top at the current width, the line so far excepted, so that
+// the line (of LineColumns columns, to be written next) starts again after
+// them, and then FinishRepaint. Nothing goes into the terminal's history: no
+// clear, each row's old rest erased, and where the rows do not all fit, the
+// first are not written. False, with nothing written, where they may not be
+// the program's own or the terminal cannot go home and erase.
+bool RepaintFromTop(int LineColumns);
+// Where the rows above may not be the program's own (after a stop, or where
+// too many were written to keep): line breaks move all the screen holds into
+// the terminal's history, wherever a terminal that rewraps its rows may have
+// put them; then the program's rows are written from the top as
+// RepaintFromTop does (those it kept, and the line). False, with nothing
+// written, where the terminal cannot go home and erase.
+bool MoveAllIntoHistory(int LineColumns);
+// Ends a repaint once the line is written: the rest of the screen erased.
+void FinishRepaint();
 // Moves back to an earlier position of the same output and clears everything
 // written since, on every row it covered; where the terminal cannot erase
-// rows (CanEraseRows), only what is on the cursor's row.
-void EraseBackTo(ScreenPosition Position);
+// rows (CanEraseRows), only what is on the cursor's row. False, with nothing
+// written, where the position has scrolled off the top of a screen of the
+// program's own rows: the line is then laid out from the top again
+// (RepaintFromTop).
+bool EraseBackTo(ScreenPosition Position);
 // Whether the terminal can move up and clear, so that text over several
 // rows can be taken back.
 bool CanEraseRows();
@@ -73,10 +91,14 @@ bool OutputFailed();
 // Forgets what is buffered and a failure, so that a report can be tried.
 void DropPending();
 
-// Whether a terminal could take the bytes of a character from input for a
-// C1 control (CSI is 0x9B): outside UTF-8, any byte from 0x80 to 0x9F. Such
-// a character is echoed as "?".
-bool MayActAsControl(const char *Bytes, int Length);
+// How a character decoded from input (Bytes, in the user's charset) is
+// shown: not at all where it is no printable character of one column; as
+// "?" where a terminal could take its bytes for a C1 control (CSI is 0x9B):
+// outside UTF-8, any byte from 0x80 to 0x9F, but where the charset makes it
+// a letter (the capitals of CP866), which a terminal showing that charset
+// cannot take for a control; else as itself.
+enum class CharacterShown { AsItself, AsQuestionMark, Not };
+CharacterShown HowShown(wchar_t Decoded, const char *Bytes, int Length);
 
 // The digits of Value, padded with blanks on the left to Width; never cut.
 // Widths above 64 count as 64. Returns the length written to Field, which

@@ -293,10 +293,8 @@ void LeaveProgramMode() {
     ModeFd = -1;
 }
 
-ScreenChanges CountScreenChanges() { return ScreenChanges{Resizes, Resumes}; }
+ScreenChanges CountScreenChanges() { return ScreenChanges{Resizes, Resumes, Stops}; }
 
 void NoteRowStarted(bool Started) { RowStarted = Started ? 1 : 0; }
-
-long StopsSoFar() { return Stops; }
 
 }  // namespace console

@@ -33,21 +33,20 @@ void EnterProgramMode(int Fd, ModeKind Kind);
 // Puts back the mode as found and forgets the program's mode.
 void LeaveProgramMode();
 
-// How often the window was resized, and the program continued after a stop
-// (the screen then holds what others wrote meanwhile). Each reader keeps the
-// counts it last saw and compares.
+// How often the window was resized, the program was stopped by Ctrl-Z
+// (SIGTSTP: the terminal then discards the keys it holds, and the shell
+// writes its lines), and it was continued, after a stop it saw or one it did
+// not (SIGSTOP), or none. Each reader keeps the counts it last saw and
+// compares.
 struct ScreenChanges {
     long Resizes;
     long Resumes;
+    long Stops;
 };
 ScreenChanges CountScreenChanges();
 
 // Whether the cursor stands within a row of the terminal once what was
 // written is out, so that a signal that ends the program ends the row.
 void NoteRowStarted(bool Started);
-
-// How often the program was stopped by Ctrl-Z (SIGTSTP); the terminal then
-// discards the keys it holds.
-long StopsSoFar();
 
 }  // namespace console
