@@ -46,6 +46,9 @@ TEST(RuntimeErrorReport, HasThreeDigitsAndTwoHexWords) {
     const int Length = console::FormatRuntimeError(5, IoSite{0xABCD, 0x00EF}, Report);
     EXPECT_STREQ(Report, "Runtime error 005 at ABCD:00EF.");
     EXPECT_EQ(Length, 31);
+    // The longest report and its NUL fill the buffer (a sanitized build sees a byte past it).
+    EXPECT_EQ(console::FormatRuntimeError(999, IoSite{0xFFFF, 0xFFFF}, Report), console::RuntimeErrorReportSize - 1);
+    EXPECT_STREQ(Report, "Runtime error 999 at FFFF:FFFF.");
 }
 
 // The seed is the time of day in hundredths of a second: moments a
@@ -213,6 +216,7 @@ TEST_F(KeyDecoder, ReadsSequencesByTheirStructure) {
          "\x01"
          "1",
          {"<ignored>", "<ignored>", "1"}},  // a CSI cut by a control
+        {"\x1bO\r", {"<ignored>", "<enter>"}},  // an SS3 cut by a byte that is no final: the byte is a key
         {"\xc3(", {"?", "("}},              // a character cut short
         {"\xd0\x96\xd0", {"Ж", "?"}},       // the input ends within a character
     };

@@ -17,8 +17,12 @@
 //   clock:SECONDS     the system clock stands at SECONDS since the epoch
 //   no-iconv          the charset converter cannot be opened
 //   write:TEXT        a write to stdout that holds TEXT fails, as on a full disk
+//   short-writes:N    a write to stdout takes at most N bytes, as a pipe with
+//                     little room does
 //   count-writes:PATH no fault: each write to stdout adds a line to PATH, for
 //                     tests that count the program's writes
+//   count-reads:PATH  no fault: each read of stdin (read, tee or recv from
+//                     it) adds a line to PATH
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -98,6 +102,18 @@ int NamedError(const char *Name) {
     return EIO;
 }
 
+// A line in the log a fault names, for each call counted.
+void Count(const char *Log) {
+    const int Logged = open(Log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    Real<ssize_t(int, const void *, size_t)>("write")(Logged, "c\n", 2);
+    close(Logged);
+}
+
+void CountStdinRead(int Fd) {
+    const char *Log = Fault("count-reads:");
+    if (Fd == STDIN_FILENO && Log != nullptr) Count(Log);
+}
+
 // After the program's first look at stdin, another reader takes bytes of it.
 void StealAfterLook(int Fd) {
     static bool Stolen = false;
@@ -120,6 +136,7 @@ extern "C" long long SeekWide(int Fd, long long Where, int Whence) { return Seek
 
 extern "C" ssize_t read(int Fd, void *Into, size_t Size) {
     if (Fd == STDIN_FILENO && Fault("unreadable-stdin") != nullptr) return Failing(EIO);
+    CountStdinRead(Fd);
     return Real<ssize_t(int, void *, size_t)>("read")(Fd, Into, Size);
 }
 
@@ -129,10 +146,10 @@ extern "C" ssize_t __read_chk(int Fd, void *Into, size_t Size, size_t /*Room*/) 
 
 extern "C" ssize_t write(int Fd, const void *From, size_t Size) {
     const char *Log = Fault("count-writes:");
-    if (Fd == STDOUT_FILENO && Log != nullptr) {
-        const int Logged = open(Log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-        Real<ssize_t(int, const void *, size_t)>("write")(Logged, "w\n", 2);
-        close(Logged);
+    if (Fd == STDOUT_FILENO && Log != nullptr) Count(Log);
+    if (const char *Most = Fault("short-writes:"); Fd == STDOUT_FILENO && Most != nullptr) {
+        const auto Limit = static_cast<std::size_t>(std::strtoul(Most, nullptr, 10));
+        if (Size > Limit) Size = Limit;
     }
     const char *Text = Fault("write:");
     if (Fd == STDOUT_FILENO && Text != nullptr &&
@@ -154,6 +171,7 @@ extern "C" ssize_t getrandom(void *Into, size_t Size, unsigned Flags) {
 
 extern "C" ssize_t tee(int From, int To, size_t Size, unsigned Flags) {
     if (From == STDIN_FILENO && Fault("look-fails:") != nullptr) return Failing(NamedError(Fault("look-fails:")));
+    CountStdinRead(From);
     const ssize_t Copied = Real<ssize_t(int, int, size_t, unsigned)>("tee")(From, To, Size, Flags);
     if (Copied > 0) StealAfterLook(From);
     return Copied;
@@ -162,6 +180,7 @@ extern "C" ssize_t tee(int From, int To, size_t Size, unsigned Flags) {
 extern "C" ssize_t recv(int Fd, void *Into, size_t Size, int Flags) {
     const bool Peek = (Flags & MSG_PEEK) != 0;
     if (Fd == STDIN_FILENO && Peek && Fault("look-fails:") != nullptr) return Failing(NamedError(Fault("look-fails:")));
+    CountStdinRead(Fd);
     const ssize_t Got = Real<ssize_t(int, void *, size_t, int)>("recv")(Fd, Into, Size, Flags);
     if (Got > 0 && Peek) StealAfterLook(Fd);
     return Got;

@@ -72,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // Hexadecimal digits are 0-9, a-f and A-F: the bytes just outside each range are not.
                     LengthCase{"$19", true, 25}, LengthCase{"$aF0", true, 2800}, LengthCase{"$`", false, 0},
                     LengthCase{"$g", false, 0}, LengthCase{"$@", false, 0}, LengthCase{"$/", false, 0},
-                    LengthCase{"$:", false, 0}, LengthCase{"/", false, 0}, LengthCase{":", false, 0}));
+                    LengthCase{"$:", false, 0}, LengthCase{"/", false, 0}, LengthCase{":", false, 0},
+                    // A blank is a code of 32 or less: "!" (33) is none, and begins the run.
+                    LengthCase{"!5", false, 0}, LengthCase{" \x01\x1f 5", true, 5}));
 
 TEST(LengthReader, AsksForAnotherLineWhileOnlyBlanksAndControlsCame) {
     for (const std::string Line : {"", "   ", "\t\x01\x1f "}) {

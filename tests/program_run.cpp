@@ -70,18 +70,6 @@ int Reap(pid_t Child, Clock::time_point Deadline) {
     }
 }
 
-// Writes all of Bytes, over signals that cut a write short.
-void WriteWhole(int Fd, const std::string &Bytes) {
-    for (std::size_t Done = 0; Done < Bytes.size();) {
-        const ssize_t Written = write(Fd, Bytes.data() + Done, Bytes.size() - Done);
-        if (Written > 0) {
-            Done += static_cast<std::size_t>(Written);
-        } else if (Written < 0 && errno != EINTR) {
-            return;  // the program has gone: what it did not take is no one's
-        }
-    }
-}
-
 // A character of the emulator's cells, as UTF-8.
 std::string Utf8(std::uint32_t Code) {
     std::string Bytes;
@@ -233,14 +221,26 @@ PipedRun RunWithStdin(int Input, int Feed, const std::string &Bytes, Stdout Wher
         close(Out[0]);
         Out[0] = -1;
     }
-    if (Feed >= 0) {
-        WriteWhole(Feed, Bytes);
+    // The input goes in while the output comes out: a program that echoes
+    // what it reads must have its echo read to go on reading.
+    std::size_t Fed = 0;
+    if (Feed >= 0 && Bytes.empty()) {
         close(Feed);
+        Feed = -1;
     }
-    pollfd Streams[2] = {{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}};
+    if (Feed >= 0) fcntl(Feed, F_SETFL, O_NONBLOCK);
+    pollfd Streams[3] = {{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}, {Feed, POLLOUT, 0}};
     std::string *Into[2] = {&Result.Output, &Result.Errors};
     while (Clock::now() < Deadline && (Streams[0].fd >= 0 || Streams[1].fd >= 0)) {
-        if (poll(Streams, 2, 100) <= 0) continue;
+        if (poll(Streams, 3, 100) <= 0) continue;
+        if (Streams[2].fd >= 0 && Streams[2].revents != 0) {
+            const ssize_t Written = write(Streams[2].fd, Bytes.data() + Fed, Bytes.size() - Fed);
+            if (Written > 0) Fed += static_cast<std::size_t>(Written);
+            if (Fed == Bytes.size() || (Written < 0 && errno != EAGAIN && errno != EINTR)) {
+                close(Streams[2].fd);  // all of it, or the program has gone
+                Streams[2].fd = -1;
+            }
+        }
         for (int i = 0; i < 2; ++i) {
             if (Streams[i].fd < 0 || Streams[i].revents == 0) continue;
             char Chunk[4096];
@@ -301,7 +301,7 @@ TerminalSession::TerminalSession(const std::vector<std::string> &Env, const Term
     Mode.c_iflag = ICRNL | IXON | IUTF8;
     Mode.c_oflag = OPOST | ONLCR;
     Mode.c_cflag = CS8 | CREAD | B38400;
-    Mode.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN;
+    Mode.c_lflag = ISIG | (Setup.Canonical ? ICANON : 0U) | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN;
     const unsigned char Controls[][2] = {{VINTR, 0x03},  {VQUIT, 0x1C}, {VERASE, 0x7F}, {VKILL, 0x15}, {VEOF, 0x04},
                                          {VSTART, 0x11}, {VSTOP, 0x13}, {VSUSP, 0x1A},  {VMIN, 1},     {VTIME, 0}};
     for (const auto &Control : Controls) Mode.c_cc[Control[0]] = Control[1];
@@ -314,10 +314,10 @@ TerminalSession::TerminalSession(const std::vector<std::string> &Env, const Term
     if (Setup.Input == Stdin::Pipe && pipe(StdinEnds) != 0) throw std::runtime_error("pipe");
     PipeToStdin = StdinEnds[1];
     int StdoutEnds[2] = {-1, -1};
-    if (Setup.Output == StdoutTo::FullPipe) {
+    if (Setup.Output != StdoutTo::Terminal) {
         if (pipe2(StdoutEnds, O_NONBLOCK) != 0) throw std::runtime_error("pipe");
         const std::string Filling(4096, 'f');
-        while (write(StdoutEnds[1], Filling.data(), Filling.size()) > 0) {
+        while (Setup.Output == StdoutTo::FullPipe && write(StdoutEnds[1], Filling.data(), Filling.size()) > 0) {
         }
         fcntl(StdoutEnds[1], F_SETFL, 0);  // the program's writes block, as a pipe's do
         PipeFromStdout = StdoutEnds[0];

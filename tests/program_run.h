@@ -70,7 +70,8 @@ enum class Leader { Alone, UnderShell };
 
 // Where the program's stdin and stdout go besides the terminal.
 enum class Stdin { Terminal, Pipe };         // Pipe: what SendToPipe writes, until ClosePipe
-enum class StdoutTo { Terminal, FullPipe };  // FullPipe: a pipe that nobody reads, already full
+// FullPipe: a pipe that nobody reads, already full; Pipe: one with room.
+enum class StdoutTo { Terminal, FullPipe, Pipe };
 
 // What a terminal does with its rows when its width changes: xterm, urxvt
 // and st keep them as they stand (cut, where the window got narrower); kitty,
@@ -86,6 +87,7 @@ struct TerminalSetup {
     std::vector<int> Ignored = {};  // signals ignored from the start, as under nohup (SIGHUP)
     Stdin Input = Stdin::Terminal;
     StdoutTo Output = StdoutTo::Terminal;
+    bool Canonical = true;  // false: the terminal hands over each key at once, as after stty -icanon
 };
 
 class TerminalSession {

@@ -3,6 +3,7 @@
 // terminal's settings after each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -814,6 +815,94 @@ TEST(Screen, WithStdinAPipeKeysTypedAtTheTerminalDoNotShow) {
     EXPECT_EQ(Session.WaitForExit(300ms), -1) << "the run ended before its final key";
     Session.SendToPipe("k");
     EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
+}
+
+// The screen keeps the lines ended since its clear (4 KiB of them) and the
+// line so far (1 KiB), to write them again: input that outgrows either, from
+// a pipe at a terminal, runs as any other.
+TEST(Memory, LinesThatOutgrowTheScreensRecordsRunNormally) {
+    const std::string ManyLines = [] {
+        std::string Lines;
+        for (int Line = 0; Line < 60; ++Line) Lines += std::string(100, ' ') + "\n";
+        return Lines;
+    }();
+    for (const std::string &Before : {ManyLines, std::string(2000, ' ')}) {
+        SCOPED_TRACE(Before.size());
+        TerminalSession Session(Environment(), {.Input = Stdin::Pipe});
+        StartAtPrompt(Session);
+        Session.SendToPipe(Before + " 5\n");
+        ASSERT_TRUE(Session.WaitUntil([&] { return Session.Transcript().find(Explanation) != std::string::npos; }))
+            << Session.Describe();
+        Session.Settle();
+        int HeaderRow = 24;
+        while (HeaderRow > 0 && Session.Row(HeaderRow) != HeaderX) --HeaderRow;
+        ExpectExerciseRows(Session, HeaderRow, 5);
+        Session.SendToPipe("k");
+        EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
+        EXPECT_TRUE(Session.SettingsUnchanged());
+    }
+}
+
+// Once the lines ended since the clear outgrow their record, the rows from
+// the top can no longer all be written again: a resize moves all the screen
+// holds into the history, and lays the line out from the top.
+TEST(Memory, AResizeAfterTheRecordOfLinesIsFullMovesTheScreenIntoTheHistory) {
+    TerminalSession Session;
+    StartAtPrompt(Session);
+    for (int Line = 0; Line < 40; ++Line) Session.Send(std::string(120, ' ') + "\r");
+    Session.Send("5");
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.Row(Session.CursorRow()) == "5"; })) << Session.Describe();
+    Session.Resize(25, 70);
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.CursorRow() == 0 && Session.Row(0) == "5"; }))
+        << Session.Describe();
+    for (int Row = 1; Row < 25; ++Row) EXPECT_EQ(Session.Row(Row), "") << "row " << Row;
+    const std::vector<std::string> &History = Session.History();
+    EXPECT_EQ(std::count(History.begin(), History.end(), PromptRow), 1) << Session.Describe();
+}
+
+// A terminal that is not in canonical mode gives each key as it comes; with
+// stdout a pipe, the line is read from it a byte at a time, so that the key
+// typed after it in the same burst is left for the final key.
+TEST(Screen, AKeyTypedRightAfterTheLineAtARawTerminalIsTheFinalKey) {
+    TerminalSession Session(Environment(), {.Output = StdoutTo::Pipe, .Canonical = false});
+    Session.Settle(100ms);
+    Session.Send("5\nq");
+    EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
+    EXPECT_EQ(Session.UnreadInput(), "");
+    EXPECT_TRUE(Session.SettingsUnchanged());
+}
+
+// vt100 has no column address: the cursor goes to column 1 by CR and one
+// cuf. A window of 25 columns puts the prompt's last blank alone on the
+// second row, where the line then begins, at column 1.
+TEST(TerminalTypes, Vt100MovesToColumnOneByCrAndCuf) {
+    TerminalSession Session(Environment({"TERM=vt100"}), {.Columns = 25});
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.CursorRow() == 1 && Session.CursorColumn() == 1; }))
+        << Session.Describe();
+    Session.Send(std::string(30, 'v'));  // on to the next row
+    ASSERT_TRUE(Session.WaitForText(2, std::string(6, 'v'))) << Session.Describe();
+    Session.Send("\x1b");
+    Session.Settle(200ms);
+    Session.Send("x");
+    ASSERT_TRUE(Session.WaitForText(1, " x")) << Session.Describe();
+    EXPECT_EQ(Session.CursorColumn(), 2);
+    EXPECT_EQ(Session.Row(2), "");
+}
+
+// Through a converter, each character of the texts is one byte of KOI8-R
+// and one column: at a width of 20 the program's own line break comes after
+// the prompt's 20th byte.
+TEST(Charset, ConvertedTextsWrapByTheirCharacters) {
+    const std::vector<std::string> Locale = MadeLocale("ru_RU.KOI8-R");
+    if (Locale.empty()) GTEST_SKIP() << "no locale sources to make ru_RU.KOI8-R from";
+    TerminalSession Session(Environment(Locale), {.Columns = 20});
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.Transcript().ends_with("X:= "); })) << Session.Describe();
+    const std::string &Written = Session.Transcript();
+    const std::size_t Start = Written.rfind("\x1b[2J") + 4;
+    const std::size_t Break = Written.find("\r\n", Start);
+    ASSERT_NE(Break, std::string::npos) << Escaped(Written);
+    EXPECT_EQ(Break - Start, 20U) << Escaped(Written);
+    EXPECT_EQ(Written.size() - Break - 2, 6U) << Escaped(Written);  // "а X:= "
 }
 
 }  // namespace

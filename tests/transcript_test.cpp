@@ -372,6 +372,20 @@ TEST(AnotherReader, TakingBytesAfterTheLookCannotGlueLinesTogether) {
     EXPECT_EQ(Socketed.Unread, "22\n5\nrest\n");
 }
 
+// A stdout that takes less than asked each time (a pipe with little room):
+// every byte of a 300 KB echo written once, in order, and nothing past it.
+TEST(Pipe, WritesThatTakeLessThanAskedLeaveTheTranscriptWhole) {
+    std::string Typed = "7 ";
+    for (int Piece = 0; Piece < 30000; ++Piece) Typed += std::to_string(Piece % 10) + "abcdefghi"[Piece % 9];
+    Typed.resize(300000, 'z');
+    const PipedRun Run = RunPiped(Typed + "\n", Stdout::Pipe, WithFault("short-writes:1000"));
+    EXPECT_EQ(Run.Status, 0);
+    const std::vector<std::string> Got = Lines(Run.Output);
+    ASSERT_FALSE(Got.empty());
+    EXPECT_TRUE(Got[0] == Prompt + Typed) << "the echo differs from the line, " << Got[0].size() << " bytes";
+    ExpectExerciseLines(Got, 1, 7);
+}
+
 // A file whose offset can be told but not moved back (/proc/kmsg): the
 // rest of the block read is kept for the program's own next lines.
 TEST(File, ThatCannotSeekBackKeepsTheRestOfTheBlockForItsNextLines) {

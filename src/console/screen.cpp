@@ -247,15 +247,13 @@ void OpenConverter() {
 
 // The size is read again once the window may have changed. After a stop
 // the shell has written its own lines, and the cursor stands at the start
-// of a row below them; a continue that came with no stop the program saw
-// changed nothing it knows of.
+// of a row below them (where the line starts again, the rows above are no
+// longer the program's: StartRowAgain); a continue that came with no stop
+// the program saw changed nothing it knows of.
 void FollowScreenChanges() {
     const ScreenChanges Now = CountScreenChanges();
     if (Now.Resizes == ChangesFollowed.Resizes && Now.Resumes == ChangesFollowed.Resumes) return;
-    if (Now.Stops != ChangesFollowed.Stops) {
-        Cursor.Column = 0;
-        OwnRowsFromTop = false;
-    }
+    if (Now.Stops != ChangesFollowed.Stops) Cursor.Column = 0;
     ChangesFollowed = Now;
     ReadSize();
 }
