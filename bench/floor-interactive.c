@@ -45,7 +45,8 @@ static int mti;
 
 static void mt_seed(uint64_t seed) {
     mt[0] = seed;
-    for (mti = 1; mti < 312; ++mti) mt[mti] = 6364136223846793005ULL * (mt[mti - 1] ^ (mt[mti - 1] >> 62)) + (uint64_t)mti;
+    for (mti = 1; mti < 312; ++mti)
+        mt[mti] = 6364136223846793005ULL * (mt[mti - 1] ^ (mt[mti - 1] >> 62)) + (uint64_t)mti;
 }
 
 static uint64_t mt_next(void) {
@@ -178,7 +179,8 @@ static int next_byte(void) {
 
 int main(void) {
     struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-    if (poll(standard, 3, 0) < 0 || (standard[0].revents | standard[1].revents | standard[2].revents) & POLLNVAL) return 2;
+    if (poll(standard, 3, 0) < 0 || (standard[0].revents | standard[1].revents | standard[2].revents) & POLLNVAL)
+        return 2;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return 2;
     struct sigaction ignore = {0};
     ignore.sa_handler = SIG_IGN;

@@ -32,7 +32,8 @@ static int mti;
 
 static void mt_seed(uint64_t seed) {
     mt[0] = seed;
-    for (mti = 1; mti < 312; ++mti) mt[mti] = 6364136223846793005ULL * (mt[mti - 1] ^ (mt[mti - 1] >> 62)) + (uint64_t)mti;
+    for (mti = 1; mti < 312; ++mti)
+        mt[mti] = 6364136223846793005ULL * (mt[mti - 1] ^ (mt[mti - 1] >> 62)) + (uint64_t)mti;
 }
 
 static uint64_t mt_next(void) {
@@ -93,7 +94,8 @@ static int convert(const char *run, size_t length, int32_t *value) {
     for (; at < length; ++at) {
         const char c = run[at];
         int digit = c >= '0' && c <= '9' ? c - '0' : -1;
-        if (hexadecimal && digit < 0) digit = c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (hexadecimal && digit < 0)
+            digit = c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
         if (digit < 0) return 0;
         magnitude = magnitude * (hexadecimal ? 16 : 10) + (uint64_t)digit;
         if (magnitude > limit) return 0;
@@ -120,7 +122,8 @@ int main(void) {
     static const char explanation[] = "Массив А создан из элементов массива X кратных 7\r\n";
 
     struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-    if (poll(standard, 3, 0) < 0 || (standard[0].revents | standard[1].revents | standard[2].revents) & POLLNVAL) return 2;
+    if (poll(standard, 3, 0) < 0 || (standard[0].revents | standard[1].revents | standard[2].revents) & POLLNVAL)
+        return 2;
     if (isatty(0) || isatty(1)) return 2;
     struct sigaction action = {0}, found;
     if (sigaction(SIGINT, NULL, &found) == 0 && found.sa_handler != SIG_IGN) {

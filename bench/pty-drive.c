@@ -172,6 +172,7 @@ int main(int argc, char **argv) {
         *second++ = NULL;
         return echo(atoi(argv[2]), atoi(argv[3]), argv + 4, second);
     }
-    fprintf(stderr, "usage: pty-drive run TRANSCRIPT COMMAND... | pty-drive echo KEYS PASTES COMMAND... -- COMMAND...\n");
+    fprintf(stderr,
+            "usage: pty-drive run TRANSCRIPT COMMAND... | pty-drive echo KEYS PASTES COMMAND... -- COMMAND...\n");
     return 2;
 }

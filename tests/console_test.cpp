@@ -215,10 +215,10 @@ TEST_F(KeyDecoder, ReadsSequencesByTheirStructure) {
         {"\x1b[1;5"
          "\x01"
          "1",
-         {"<ignored>", "<ignored>", "1"}},  // a CSI cut by a control
+         {"<ignored>", "<ignored>", "1"}},      // a CSI cut by a control
         {"\x1bO\r", {"<ignored>", "<enter>"}},  // an SS3 cut by a byte that is no final: the byte is a key
-        {"\xc3(", {"?", "("}},              // a character cut short
-        {"\xd0\x96\xd0", {"Ж", "?"}},       // the input ends within a character
+        {"\xc3(", {"?", "("}},                  // a character cut short
+        {"\xd0\x96\xd0", {"Ж", "?"}},           // the input ends within a character
     };
     for (const auto &Case : Cases) {
         SetUp();

@@ -559,7 +559,8 @@ TEST_P(Resizing, AfterAStopShowThePromptAndTheLineOnceFromTheTop) {
         ExpectLine(Session, Line, Columns, 25, "at " + std::to_string(Columns) + " columns", Placement::FromTheTop);
     }
     const std::vector<std::string> &History = Session.History();
-    EXPECT_NE(std::find(History.begin(), History.end(), "[stopped]"), History.end()) << testing::PrintToString(History) << Session.Describe();
+    EXPECT_NE(std::find(History.begin(), History.end(), "[stopped]"), History.end())
+        << testing::PrintToString(History) << Session.Describe();
 }
 
 // A resize adds nothing to the terminal's history (VTE, tmux and GNU screen
@@ -585,7 +586,9 @@ TEST_P(Resizing, AddNothingToTheHistory) {
         ExpectLine(Session, Line, Columns, 25, "step " + std::to_string(Step), Placement::FromTheTop);
         if (HasFatalFailure()) return;
     }
-    const std::vector<std::string> Kept(Session.History().begin() + std::min<std::ptrdiff_t>(56, static_cast<std::ptrdiff_t>(Session.History().size())), Session.History().end());
+    const std::vector<std::string> Kept(
+        Session.History().begin() + std::min<std::ptrdiff_t>(56, static_cast<std::ptrdiff_t>(Session.History().size())),
+        Session.History().end());
     EXPECT_EQ(Session.History(), Earlier) << testing::PrintToString(Kept) << Session.Describe();
 }
 

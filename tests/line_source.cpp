@@ -141,8 +141,8 @@ Opened Open(const std::string &Input, Kind From, std::uint64_t Seed) {
             // A Ctrl-D ends a line that has no LF, the next one ends the
             // input for the reader, and one more ends it for ReadRest.
             return {Ends[0],
-                    std::thread(WriteInPieces, Ends[1], Input + std::string(3, EndOfFile), Seed, Framing::Stream,
-                                false, false),
+                    std::thread(WriteInPieces, Ends[1], Input + std::string(3, EndOfFile), Seed, Framing::Stream, false,
+                                false),
                     Ends[1]};
         }
     }

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>

@@ -185,7 +185,8 @@ namespace {
 // -1, is the other end of stdin: Bytes are written to it once the program
 // runs (and its stdout reader has gone, where it goes after the prompt),
 // and it is closed.
-PipedRun RunWithStdin(int Input, int Feed, const std::string &Bytes, Stdout Where, const std::vector<std::string> &Env) {
+PipedRun RunWithStdin(int Input, int Feed, const std::string &Bytes, Stdout Where,
+                      const std::vector<std::string> &Env) {
     int Out[2];
     int Err[2];
     if (pipe(Out) != 0 || pipe(Err) != 0) throw std::runtime_error("pipe");

@@ -69,7 +69,7 @@ std::string Escaped(const std::string &Bytes);
 enum class Leader { Alone, UnderShell };
 
 // Where the program's stdin and stdout go besides the terminal.
-enum class Stdin { Terminal, Pipe };         // Pipe: what SendToPipe writes, until ClosePipe
+enum class Stdin { Terminal, Pipe };  // Pipe: what SendToPipe writes, until ClosePipe
 // FullPipe: a pipe that nobody reads, already full; Pipe: one with room.
 enum class StdoutTo { Terminal, FullPipe, Pipe };
 
@@ -158,7 +158,6 @@ public:
     void KeepInHistory(std::string Row);
 
 private:
-
     int Master = -1;
     int Slave = -1;
     int PipeToStdin = -1;

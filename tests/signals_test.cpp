@@ -102,8 +102,7 @@ TEST(Stop, IgnoredAtTheStartStaysIgnored) {
 // loaded (made slow here), ends it with 255 as at any later moment: the
 // break's handler comes before anything that takes time.
 TEST(Break, WhileTheLocaleLoadsEndsWith255) {
-    TerminalSession Session(
-        Environment({"FAULT=slow-locale:400", std::string("LD_PRELOAD=") + ARRAY_EXERCISE_FAULTS}));
+    TerminalSession Session(Environment({"FAULT=slow-locale:400", std::string("LD_PRELOAD=") + ARRAY_EXERCISE_FAULTS}));
     Session.Settle(std::chrono::milliseconds(150));
     Session.Signal(SIGINT);
     EXPECT_EQ(Session.WaitForExit(), 255) << Session.Describe();

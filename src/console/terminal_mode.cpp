@@ -23,7 +23,7 @@ volatile sig_atomic_t ProgramModeWanted = 0;  // our mode belongs on it (not whi
 volatile sig_atomic_t Resizes = 0;            // counts of screen changes, see ScreenChanges
 volatile sig_atomic_t Resumes = 0;
 volatile sig_atomic_t Stops = 0;
-volatile sig_atomic_t RowStarted = 0;         // the cursor stands within a row of the terminal, see NoteRowStarted
+volatile sig_atomic_t RowStarted = 0;  // the cursor stands within a row of the terminal, see NoteRowStarted
 termios FoundMode{};
 termios ProgramMode{};
 
