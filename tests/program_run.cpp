@@ -483,7 +483,7 @@ void TerminalSession::Pump(std::chrono::milliseconds Wait) {
     Feed(std::string(Chunk, static_cast<std::size_t>(Count)));
 }
 
-void TerminalSession::KeepInHistory(std::string Row) { Kept.push_back(WithoutTrailingBlanks(Row)); }
+void TerminalSession::KeepInHistory(const std::string &Row) { Kept.push_back(WithoutTrailingBlanks(Row)); }
 
 // The rows down to the last that holds anything.
 void TerminalSession::KeepScreenInHistory() {

@@ -155,7 +155,7 @@ private:
 
 public:
     // For the emulator's callback: a row that scrolled off the top.
-    void KeepInHistory(std::string Row);
+    void KeepInHistory(const std::string &Row);
 
 private:
     int Master = -1;

@@ -47,6 +47,18 @@ InputState Input{};
 // wait short, and a blocking read is the wait.
 bool ReadIsTheWait(Deadline Until) { return Until == NoDeadline && WaitMask() == nullptr; }
 
+// Before a read when no byte is known to be waiting: the wait and the count
+// of the burst that came, or where the read is the wait, the output flushed.
+int WaitForBurst(int Fd, Deadline Until, bool MustWait) {
+    if (MustWait || !ReadIsTheWait(Until)) {
+        const int Waited = FlushAndWaitForInput(Fd, Until);
+        if (Waited != InputReady) return Waited;
+        Input.Known = std::max(BytesWaiting(Fd), 1);  // at the end of input, the read tells
+        return InputReady;
+    }
+    return OutputHeld() && !Flush() ? ByteWriteFailed : InputReady;
+}
+
 }  // namespace
 
 Deadline DeadlineAfter(int Milliseconds) { return MonotonicNow() + Milliseconds * NanosecondsPerMillisecond; }
@@ -72,13 +84,8 @@ int ReadByte(int Fd, Deadline Until) {
     }
     for (bool MustWait = false;;) {
         if (Input.Known == 0) {
-            if (MustWait || !ReadIsTheWait(Until)) {
-                const int Waited = FlushAndWaitForInput(Fd, Until);
-                if (Waited != InputReady) return Waited;
-                Input.Known = std::max(BytesWaiting(Fd), 1);  // at the end of input, the read tells
-            } else if (OutputHeld() && !Flush()) {
-                return ByteWriteFailed;
-            }
+            const int Waited = WaitForBurst(Fd, Until, MustWait);
+            if (Waited != InputReady) return Waited;
         }
         unsigned char Byte = 0;
         const ssize_t Count = read(Fd, &Byte, 1);

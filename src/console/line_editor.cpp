@@ -93,14 +93,14 @@ void FollowScreenChanges() {
     State.Seen = Now;
     if (Resumed && Stopped) {
         StartRowAgain();
-    } else if (Resized && RepaintAll()) {
-        return;
-    } else if ((Resumed || Resized) && CanEraseRows()) {
-        BackToLineStart();
-    } else {
+        Redraw();
         return;
     }
-    Redraw();
+    if (Resized && RepaintAll()) return;
+    if ((Resumed || Resized) && CanEraseRows()) {
+        BackToLineStart();
+        Redraw();
+    }
 }
 
 }  // namespace

@@ -655,7 +655,7 @@ int FormatNumber(long Value, int Width, char *Field) {
     // Blanks first: a field of up to 8 in one store (Field has room for
     // more than the field), then the digits and the sign from the right.
     if (Length <= 8) {
-        std::memcpy(Field, "        ", 8);
+        std::memset(Field, ' ', 8);
     } else {
         std::memset(Field, ' ', static_cast<std::size_t>(Length));
     }
