@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -174,58 +175,67 @@ TEST_F(KeyDecoder, NamesEachKeyAndConsumesSequencesWhole) {
 // ESC, a second ESC too, means the Esc key and begins the next key, as a
 // multiplexer sends Esc and the next key in one burst; a byte that cannot
 // continue a character is the next key, not swallowed.
-TEST_F(KeyDecoder, ReadsSequencesByTheirStructure) {
-    const struct {
-        const char *Bytes;
-        std::vector<std::string> Keys;
-    } Cases[] = {
-        {"\x1b\x1b[A1", {"<esc>", "<ignored>", "1"}},  // Alt+Up in some terminals
-        {"\x1b\x1b"
-         "1",
-         {"<esc>", "<esc>", "1"}},           // Esc twice, then 1
-        {"\x1bO2P1", {"<ignored>", "1"}},    // Shift+F1
-        {"\x1bO5A1", {"<ignored>", "1"}},    // Ctrl+Up
-        {"\x1b[1;5C1", {"<ignored>", "1"}},  // Ctrl+Right
-        {"\x1b[0 q1", {"<ignored>", "1"}},   // CSI with an intermediate byte (a cursor shape)
-        {"\x1b[200~1", {"<ignored>", "1"}},  // the start of a bracketed paste
-        {"\x1b]0;t\x07"
-         "1",
-         {"<ignored>", "1"}},                     // OSC ended by BEL
-        {"\x1b]0;t\x1b\\1", {"<ignored>", "1"}},  // OSC ended by ST
-        {"\x1bP1$r\x1b\\1", {"<ignored>", "1"}},  // DCS
-        {"\x1b_x\x1b\\1", {"<ignored>", "1"}},    // APC
-        {"\x1bXs\x1b\\1", {"<ignored>", "1"}},    // SOS
-        {"\x1b^p\x07"
-         "1",
-         {"<ignored>", "1"}},                   // PM ended by BEL
-        {"\x1b(B1", {"<esc>", "(", "B", "1"}},  // an intermediate is a key of its own
-        {"\x1b$1", {"<esc>", "$", "1"}},        // so is a "$" typed after Esc
-        {"\x1b-1", {"<esc>", "-", "1"}},        // and a "-"
-        {"\x1b 1", {"<esc>", " ", "1"}},        // and a blank
-        {"\x1b\xd0\xb6"
-         "1",
-         {"<esc>", "ж", "1"}},  // a multi-byte character
-        {"\x1b\x01"
-         "1",
-         {"<esc>", "<ignored>", "1"}},     // a control
-        {"\x1b\r", {"<esc>", "<enter>"}},  // Enter
-        {"\x1b\x7f"
-         "1",
-         {"<esc>", "<bs>", "1"}},  // Alt+Backspace: Esc, then Backspace
-        {"\x1b[1;5"
-         "\x01"
-         "1",
-         {"<ignored>", "<ignored>", "1"}},      // a CSI cut by a control
-        {"\x1bO\r", {"<ignored>", "<enter>"}},  // an SS3 cut by a byte that is no final: the byte is a key
-        {"\xc3(", {"?", "("}},                  // a character cut short
-        {"\xd0\x96\xd0", {"Ж", "?"}},           // the input ends within a character
-    };
-    for (const auto &Case : Cases) {
-        SetUp();
-        EXPECT_EQ(DecodeAll(Case.Bytes), Case.Keys) << testing::PrintToString(std::string(Case.Bytes));
-        TearDown();
-    }
-}
+struct SequenceCase {
+    const char *Name;
+    const char *Bytes;
+    std::vector<std::string> Keys;
+};
+
+void PrintTo(const SequenceCase &Case, std::ostream *Out) { *Out << testing::PrintToString(std::string(Case.Bytes)); }
+
+class KeySequences : public KeyDecoder, public testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(KeySequences, AreReadByTheirStructure) { EXPECT_EQ(DecodeAll(GetParam().Bytes), GetParam().Keys); }
+
+INSTANTIATE_TEST_SUITE_P(Table, KeySequences,
+                         testing::Values(SequenceCase{"AltUp", "\x1b\x1b[A1", {"<esc>", "<ignored>", "1"}},
+                                         SequenceCase{"EscTwice",
+                                                      "\x1b\x1b"
+                                                      "1",
+                                                      {"<esc>", "<esc>", "1"}},
+                                         SequenceCase{"ShiftF1", "\x1bO2P1", {"<ignored>", "1"}},
+                                         SequenceCase{"CtrlUp", "\x1bO5A1", {"<ignored>", "1"}},
+                                         SequenceCase{"CtrlRight", "\x1b[1;5C1", {"<ignored>", "1"}},
+                                         SequenceCase{"CsiWithAnIntermediate", "\x1b[0 q1", {"<ignored>", "1"}},
+                                         SequenceCase{"BracketedPasteStart", "\x1b[200~1", {"<ignored>", "1"}},
+                                         SequenceCase{"OscEndedByBel",
+                                                      "\x1b]0;t\x07"
+                                                      "1",
+                                                      {"<ignored>", "1"}},
+                                         SequenceCase{"OscEndedBySt", "\x1b]0;t\x1b\\1", {"<ignored>", "1"}},
+                                         SequenceCase{"Dcs", "\x1bP1$r\x1b\\1", {"<ignored>", "1"}},
+                                         SequenceCase{"Apc", "\x1b_x\x1b\\1", {"<ignored>", "1"}},
+                                         SequenceCase{"Sos", "\x1bXs\x1b\\1", {"<ignored>", "1"}},
+                                         SequenceCase{"PmEndedByBel",
+                                                      "\x1b^p\x07"
+                                                      "1",
+                                                      {"<ignored>", "1"}},
+                                         SequenceCase{"AnIntermediateAfterEsc", "\x1b(B1", {"<esc>", "(", "B", "1"}},
+                                         SequenceCase{"DollarAfterEsc", "\x1b$1", {"<esc>", "$", "1"}},
+                                         SequenceCase{"MinusAfterEsc", "\x1b-1", {"<esc>", "-", "1"}},
+                                         SequenceCase{"BlankAfterEsc", "\x1b 1", {"<esc>", " ", "1"}},
+                                         SequenceCase{"MultiByteCharacterAfterEsc",
+                                                      "\x1b\xd0\xb6"
+                                                      "1",
+                                                      {"<esc>", "ж", "1"}},
+                                         SequenceCase{"ControlAfterEsc",
+                                                      "\x1b\x01"
+                                                      "1",
+                                                      {"<esc>", "<ignored>", "1"}},
+                                         SequenceCase{"EnterAfterEsc", "\x1b\r", {"<esc>", "<enter>"}},
+                                         SequenceCase{"AltBackspace",
+                                                      "\x1b\x7f"
+                                                      "1",
+                                                      {"<esc>", "<bs>", "1"}},
+                                         SequenceCase{"CsiCutByAControl",
+                                                      "\x1b[1;5"
+                                                      "\x01"
+                                                      "1",
+                                                      {"<ignored>", "<ignored>", "1"}},
+                                         SequenceCase{"Ss3CutByANonFinal", "\x1bO\r", {"<ignored>", "<enter>"}},
+                                         SequenceCase{"CharacterCutShort", "\xc3(", {"?", "("}},
+                                         SequenceCase{"InputEndsWithinACharacter", "\xd0\x96\xd0", {"Ж", "?"}}),
+                         [](const testing::TestParamInfo<SequenceCase> &Info) { return std::string(Info.param.Name); });
 
 TEST(EscapeWaitSetting, IsAWholeNumberOfMillisecondsUpToTenSeconds) {
     const struct {
