@@ -439,8 +439,13 @@ std::size_t PrintableAsciiRun(const char *Bytes, std::size_t Length) {
     return Run;
 }
 
-// A row's part at a time, its characters counted by their first bytes.
-void PutOneColumnUtf8(const char *Bytes, int Length) {
+namespace {
+
+// Text of a column a character, a row's part at a time: Part(Bytes, Length,
+// Room, Columns) gives how many of the bytes fill at most Room columns, and
+// how many columns they fill.
+template <typename PartFunction>
+void PutInRows(const char *Bytes, int Length, PartFunction Part) {
     if (!IsTerminal) {
         Append(Bytes, static_cast<std::size_t>(Length));
         return;
@@ -448,35 +453,37 @@ void PutOneColumnUtf8(const char *Bytes, int Length) {
     FollowScreenChanges();
     Remember(Bytes, Length);
     while (Length > 0) {
-        int Columns = ScreenWidth - Cursor.Column;
-        int Taken = 0;
-        for (; Taken < Length; ++Taken) {
-            if ((static_cast<unsigned char>(Bytes[Taken]) & 0xC0U) == 0x80U) continue;  // within a character
-            if (Columns-- <= 0) break;
-            ++Cursor.Column;
-        }
+        int Columns = 0;
+        const int Taken = Part(Bytes, Length, ScreenWidth - Cursor.Column, Columns);
         Append(Bytes, static_cast<std::size_t>(Taken));
+        Cursor.Column += Columns;
         Bytes += Taken;
         Length -= Taken;
         WrapAtTheEdge();
     }
 }
 
+}  // namespace
+
+// Its characters counted by their first bytes.
+void PutOneColumnUtf8(const char *Bytes, int Length) {
+    PutInRows(Bytes, Length, [](const char *Text, int Left, int Room, int &Columns) {
+        int Taken = 0;
+        for (; Taken < Left; ++Taken) {
+            if ((static_cast<unsigned char>(Text[Taken]) & 0xC0U) == 0x80U) continue;  // within a character
+            if (Columns >= Room) break;
+            ++Columns;
+        }
+        return Taken;
+    });
+}
+
+// A byte a column, with no look at any character.
 void PutPrintableAscii(const char *Bytes, int Length) {
-    if (!IsTerminal) {
-        Append(Bytes, static_cast<std::size_t>(Length));
-        return;
-    }
-    FollowScreenChanges();
-    Remember(Bytes, Length);
-    while (Length > 0) {
-        const int Taken = std::clamp(ScreenWidth - Cursor.Column, 1, Length);
-        Append(Bytes, static_cast<std::size_t>(Taken));
-        Cursor.Column += Taken;
-        Bytes += Taken;
-        Length -= Taken;
-        WrapAtTheEdge();
-    }
+    PutInRows(Bytes, Length, [](const char * /*Text*/, int Left, int Room, int &Columns) {
+        Columns = std::clamp(Room, 1, Left);
+        return Columns;
+    });
 }
 
 void PutLineBreak() {
