@@ -65,7 +65,7 @@ int SocketType(int Fd) {
 SourceKind KindOf(int Fd) {
     const int Flags = fcntl(Fd, F_GETFL);
     if (Flags >= 0 && (Flags & O_ACCMODE) == O_WRONLY) return SourceKind::Unreadable;
-    struct stat Status {};
+    struct stat Status = {};
     if (fstat(Fd, &Status) != 0) return SourceKind::Bytes;
     if (S_ISREG(Status.st_mode)) return lseek(Fd, 0, SEEK_CUR) >= 0 ? SourceKind::SeekableFile : SourceKind::Bytes;
     if (S_ISFIFO(Status.st_mode)) return SourceKind::Pipe;

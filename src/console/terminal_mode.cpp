@@ -50,7 +50,7 @@ enum class Interrupted { Restarting, Interrupting };
 enum class Blocking { Nothing, Continue, Every };
 
 struct sigaction ActionFor(void (*Handler)(int), Interrupted Kind, Blocking Blocked) {
-    struct sigaction Action {};
+    struct sigaction Action = {};
     Action.sa_handler = Handler;
     if (Blocked == Blocking::Every) {
         sigfillset(&Action.sa_mask);
@@ -95,7 +95,7 @@ void SetHandlerUnlessIgnored(int Signal, const struct sigaction &Action, struct 
 
 void SetHandlerUnlessIgnored(int Signal, void (*Handler)(int), Interrupted Kind = Interrupted::Restarting,
                              Blocking Blocked = Blocking::Nothing) {
-    struct sigaction Found {};
+    struct sigaction Found = {};
     SetHandlerUnlessIgnored(Signal, ActionFor(Handler, Kind, Blocked), Found);
 }
 
@@ -185,13 +185,13 @@ void InstallEndingHandlers() {
     Stack.ss_sp = AlternateStack;
     Stack.ss_size = sizeof AlternateStack;
     sigaltstack(&Stack, nullptr);
-    struct sigaction Action {};
+    struct sigaction Action = {};
     Action.sa_sigaction = OnEnding;
     sigfillset(&Action.sa_mask);
     Action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
     for (int Signal = 1; Signal < NSIG; ++Signal) {
         if (!EndsTheProgram(Signal)) continue;
-        struct sigaction Found {};
+        struct sigaction Found = {};
         SetHandlerUnlessIgnored(Signal, Action, Found);
         if (struct sigaction *Fault = FoundActionOf(Signal)) *Fault = Found;
     }
