@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "array_types.h"
-#include "console/extended_real.h"
+#include "extended_real.h"
 
 void FillArray(std::int16_t &Count, IntArray &Values);
 void PrintArray(const std::int16_t &Count, const IntArray &Values);

@@ -1,5 +1,5 @@
 // The console services the exercise runs on: screen, keyboard, clock, random
-// generator, extended precision (console/extended_real.h) and process exit.
+// generator, extended precision (extended_real.h) and process exit.
 // Texts are UTF-8 here; the console writes them in the user's charset.
 //
 // Every operation does nothing while the I/O status is non-zero, so a failure
@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "console/exit_codes.h"
-#include "console/extended_real.h"
 #include "console/keyboard_line.h"
+#include "extended_real.h"
 #include "io_sites.h"
 
 void StartConsole();

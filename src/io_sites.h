@@ -6,8 +6,8 @@
 #include <cstdint>
 
 struct IoSite {
-    std::uint16_t Segment;
-    std::uint16_t Offset;
+    std::uint16_t Module;  // "SSSS": 0 driver, 1 array module, 2 selection module
+    std::uint16_t Check;   // "OOOO": the test's number within its module
 };
 
 namespace Sites {

@@ -15,10 +15,9 @@
 
 #include "array_io.h"
 #include "console.h"
+#include "console/formatters.h"
 #include "console/keys.h"
 #include "console/random.h"
-#include "console/runtime_error.h"
-#include "console/screen.h"
 #include "made_locale.h"
 
 namespace {

@@ -18,14 +18,14 @@
 
 namespace {
 
-bool operator==(IoSite Left, IoSite Right) { return Left.Segment == Right.Segment && Left.Offset == Right.Offset; }
+bool operator==(IoSite Left, IoSite Right) { return Left.Module == Right.Module && Left.Check == Right.Check; }
 
 // Runs Step and expects it to end the program with Status at the test Site.
 void ExpectEnded(const std::function<void()> &Step, int Status, IoSite Site) {
     const std::optional<fake::Ended> End = fake::RunUntilEnd(Step);
     ASSERT_TRUE(End.has_value()) << "the run went on";
     EXPECT_EQ(End->Status, Status);
-    EXPECT_TRUE(End->Site == Site) << "ended at " << End->Site.Segment << ":" << End->Site.Offset;
+    EXPECT_TRUE(End->Site == Site) << "ended at " << End->Site.Module << ":" << End->Site.Check;
 }
 
 struct LengthCase {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "console/output_buffer.h"
 #include "console/screen.h"
 #include "console/terminal_mode.h"
 

@@ -8,10 +8,12 @@
 #include <clocale>
 
 #include "console/byte_input.h"
+#include "console/charset.h"
+#include "console/formatters.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
+#include "console/output_buffer.h"
 #include "console/plain_lines.h"
-#include "console/runtime_error.h"
 #include "console/screen.h"
 #include "console/terminal_mode.h"
 
@@ -69,6 +71,7 @@ void StartConsole() {
     ScreenIsTerminal = isatty(STDOUT_FILENO) != 0;
     console::InstallSignalHandlers(KeyboardIsTerminal || ScreenIsTerminal);
     (void)std::setlocale(LC_CTYPE, "");  // where the locale is unknown, the C locale stays
+    console::ChooseCharset();            // may make LC_CTYPE C.UTF-8: it decides how keys are read too
     if (KeyboardIsTerminal) console::SetEscapeWaitFromEnvironment();
     console::StartScreen(ScreenIsTerminal);
     if (EditorInUse()) {
@@ -129,29 +132,3 @@ void EndProgram(int Status) {
     console::LeaveProgramMode();
     _exit(Status);
 }
-
-namespace console {
-
-int FormatRuntimeError(int Code, IoSite Site, char (&Report)[RuntimeErrorReportSize]) {
-    static const char Hex[] = "0123456789ABCDEF";
-    int Length = 0;
-    const auto Put = [&](const char *Text) {
-        while (*Text != '\0') Report[Length++] = *Text++;
-    };
-    const auto PutHexWord = [&](unsigned Word) {
-        for (int Shift = 12; Shift >= 0; Shift -= 4) Report[Length++] = Hex[(Word >> Shift) & 0xFU];
-    };
-    Put("Runtime error ");
-    Report[Length++] = static_cast<char>('0' + Code / 100 % 10);
-    Report[Length++] = static_cast<char>('0' + Code / 10 % 10);
-    Report[Length++] = static_cast<char>('0' + Code % 10);
-    Put(" at ");
-    PutHexWord(Site.Segment);
-    Report[Length++] = ':';
-    PutHexWord(Site.Offset);
-    Report[Length++] = '.';
-    Report[Length] = '\0';
-    return Length;
-}
-
-}  // namespace console

@@ -5,7 +5,7 @@
 #include <cwctype>
 
 #include "console/byte_input.h"
-#include "console/screen.h"
+#include "console/charset.h"
 
 namespace console {
 namespace {

@@ -6,7 +6,9 @@
 #include <algorithm>
 
 #include "console/byte_input.h"
+#include "console/charset.h"
 #include "console/keys.h"
+#include "console/output_buffer.h"
 #include "console/screen.h"
 #include "console/terminal_mode.h"
 

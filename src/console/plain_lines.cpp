@@ -13,6 +13,8 @@
 #include <cwctype>
 
 #include "console/byte_input.h"
+#include "console/charset.h"
+#include "console/output_buffer.h"
 #include "console/screen.h"
 
 namespace console {

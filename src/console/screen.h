@@ -1,10 +1,8 @@
-// Output to the screen: the user's charset, the column the cursor stands in,
-// and the terminal's control strings. Everything goes into one buffer that
-// Flush writes in one piece.
+// The screen as the program knows it: where the cursor stands, the width
+// and wrap, the rows the program wrote (to take back and to repaint), and
+// all that is sent to show text there. Everything goes into the output
+// buffer, which Flush writes.
 #pragma once
-
-#include <cstddef>
-#include <cwchar>
 
 namespace console {
 
@@ -23,16 +21,11 @@ void PutCharacter(const char *Bytes, int Length);
 // Characters of one column each, in the user's charset; bytes that are no
 // character count as one each. To a pipe or file they go as they are.
 void PutCharacters(const char *Bytes, int Length);
-// How many of the first Length bytes are printable ASCII (0x20 to 0x7E),
-// up to the first that is not.
-std::size_t PrintableAsciiRun(const char *Bytes, std::size_t Length);
 // Printable ASCII, a column a byte in every charset: written a row's part at
 // a time, with no lookup of any character's width.
 void PutPrintableAscii(const char *Bytes, int Length);
 // UTF-8 of characters one column wide each, as the program's own texts are.
 void PutOneColumnUtf8(const char *Bytes, int Length);
-// The columns of Bytes as PutCharacters writes them.
-int ColumnsOf(const char *Bytes, int Length);
 void PutLineBreak();
 void PutNumber(long Value, int Width);
 void PutClearScreen();
@@ -81,28 +74,8 @@ bool CanEraseRows();
 // pipe or file.
 void EndRow();
 
-// Writes what is buffered. False once a write has failed or taken nothing;
-// from then on nothing more is written, until DropPending.
+// Writes what is buffered (WriteOutput), and notes for the handlers of the
+// ending signals whether the cursor now stands within a row.
 bool Flush();
-// Whether Flush has something to write, or a failure to report.
-bool OutputHeld();
-// Whether a write has failed since the last DropPending.
-bool OutputFailed();
-// Forgets what is buffered and a failure, so that a report can be tried.
-void DropPending();
-
-// How a character decoded from input (Bytes, in the user's charset) is
-// shown: not at all where it is no printable character of one column; as
-// "?" where a terminal could take its bytes for a C1 control (CSI is 0x9B):
-// outside UTF-8, any byte from 0x80 to 0x9F, but where the charset makes it
-// a letter (the capitals of CP866), which a terminal showing that charset
-// cannot take for a control; else as itself.
-enum class CharacterShown { AsItself, AsQuestionMark, Not };
-CharacterShown HowShown(wchar_t Decoded, const char *Bytes, int Length);
-
-// The digits of Value, padded with blanks on the left to Width; never cut.
-// Widths above 64 count as 64. Returns the length written to Field, which
-// holds at least 88 bytes.
-int FormatNumber(long Value, int Width, char *Field);
 
 }  // namespace console

@@ -1,4 +1,4 @@
-#include "console/extended_real.h"
+#include "extended_real.h"
 
 #include <bit>
 

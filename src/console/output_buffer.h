@@ -1,0 +1,40 @@
+// The output's one buffer, written to stdout in as few writes as it can,
+// and the failure that stops all writing once a write has failed.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+namespace console {
+
+// The few bytes of a field, a character or a line break are copied by hand:
+// a call to memcpy would cost more than the copy.
+inline void CopyBytes(char *Into, const char *From, std::size_t Length) {
+    constexpr std::size_t SmallCopy = 16;
+    if (Length > SmallCopy) {
+        std::memcpy(Into, From, Length);
+        return;
+    }
+    for (std::size_t i = 0; i < Length; ++i) Into[i] = From[i];
+}
+
+// Adds bytes to what is buffered; a block at least as long as the buffer
+// goes out as it is, after what the buffer holds, rather than copied
+// through it.
+void AppendOutput(const char *Bytes, std::size_t Length);
+// Room for Length bytes to be formed in place at the buffer's end, or null
+// where the buffer lacks it; CommitOutput keeps the first Used of them.
+char *OutputRoom(std::size_t Length);
+void CommitOutput(std::size_t Used);
+
+// Writes what is buffered. False once a write has failed or taken nothing;
+// from then on nothing more is written, until DropPending.
+bool WriteOutput();
+// Whether there is something to write, or a failure to report.
+bool OutputHeld();
+// Whether a write has failed since the last DropPending.
+bool OutputFailed();
+// Forgets what is buffered and a failure, so that a report can be tried.
+void DropPending();
+
+}  // namespace console

@@ -1,0 +1,37 @@
+// The terminal's terminfo entry: the control strings and flags the screen
+// uses, read once, and their output through terminfo's own padding.
+#pragma once
+
+namespace console {
+
+// Control strings of the terminal; null where it has none.
+struct Capabilities {
+    const char *Clear = nullptr;
+    const char *CursorLeft = nullptr;      // cub1
+    const char *ClearToEnd = nullptr;      // el
+    const char *ColumnAddress = nullptr;   // hpa
+    const char *CursorRight = nullptr;     // cuf
+    const char *CarriageReturn = nullptr;  // cr
+    const char *CursorUp = nullptr;        // cuu
+    const char *Home = nullptr;            // home
+    const char *ClearBelow = nullptr;      // ed
+    bool WrapsByItself = false;            // am without xenl: the cursor leaves the last column at once
+    int Columns = 0;                       // the entry's cols; 0 where it has none
+    int Lines = 0;                         // the entry's lines; 0 where it has none
+};
+
+// The entry of TERM for the terminal on stdout; all empty where there is
+// none (TERM unset or unknown), which also means a deferred wrap.
+Capabilities ReadCapabilities();
+
+// Where each byte of a capability's output goes, as tputs hands them over.
+extern "C" {
+using CapabilityOutput = int (*)(int Byte);
+}
+
+// Sends a capability, or nothing where it is null.
+void PutCapability(const char *Capability, CapabilityOutput Output);
+// The same for a capability with one parameter.
+void PutCapability(const char *Capability, int Parameter, CapabilityOutput Output);
+
+}  // namespace console
