@@ -7,13 +7,14 @@
 namespace console {
 
 // Reads the next line from Fd into Line (see KeyboardLine) and echoes it with
-// a line break. The line ends at LF, or at the end of input after at least one
-// byte; a CR just before the LF belongs to the line end. Every control
-// character is echoed as a blank, and bytes that are no printable character
-// of one column as "?", and so is, outside UTF-8, a character with a byte
-// from 0x80 to 0x9F. A regular file whose offset can be moved is read in
-// blocks and its offset then put back to just after the line; anything else
-// is read a byte at a time, so that no byte past the line is taken.
+// a line break (see EchoBytes). The line ends at LF, or at the end of input
+// after at least one byte; a CR just before the LF belongs to the line end.
+// No byte past the line is taken where a later reader could have it (see
+// LookAtInput for each kind of input): a file is read in blocks and its
+// offset put back, a pipe copied with tee and a stream socket peeked at
+// before exactly the line's bytes are taken; the rest of a message, or of a
+// block whose offset cannot be put back, is held for the program's own next
+// reads; anything else is read a byte at a time.
 LineOutcome ReadPlainLine(int Fd, KeyboardLine &Line);
 
 // The final key from the same input: one byte, the first of the bytes held
