@@ -17,7 +17,10 @@
 #include "console.h"
 #include "console/formatters.h"
 #include "console/keys.h"
+#include "console/output_buffer.h"
+#include "console/plain_echo.h"
 #include "console/random.h"
+#include "console/screen.h"
 #include "made_locale.h"
 
 namespace {
@@ -283,5 +286,97 @@ TEST_F(KeyDecoder, ASequenceSplitWithinTheWaitIsStillOneKey) {
     EXPECT_EQ(Name(console::NextKey(Ends[0])), "<ignored>");
     Late.join();
 }
+
+// The echo of a piped line in each charset: bytes in, bytes echoed to a
+// pipe or file (no terminal, so no columns to count).
+struct EchoCase {
+    const char *Name;
+    const char *Locale;
+    std::string Bytes;
+    std::string Echoed;
+};
+
+void PrintTo(const EchoCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+class PlainEcho : public testing::TestWithParam<EchoCase> {
+protected:
+    void SetUp() override {
+        Before = std::setlocale(LC_CTYPE, nullptr);
+        const std::vector<std::string> Locale = testing_support::MadeLocale(GetParam().Locale);
+        if (Locale.empty()) GTEST_SKIP() << "no locale sources to make " << GetParam().Locale << " from";
+        for (const std::string &Entry : Locale) {
+            if (Entry.starts_with("LOCPATH="))
+                setenv("LOCPATH", Entry.substr(8).c_str(), 1);  // NOLINT(concurrency-mt-unsafe): one thread
+        }
+        ASSERT_NE(std::setlocale(LC_CTYPE, GetParam().Locale), nullptr);
+        ASSERT_EQ(pipe(Ends), 0);
+        SavedStdout = dup(STDOUT_FILENO);
+        ASSERT_GE(dup2(Ends[1], STDOUT_FILENO), 0);
+        console::DropPending();
+        console::StartScreen(false);
+    }
+    void TearDown() override {
+        if (SavedStdout >= 0) {
+            dup2(SavedStdout, STDOUT_FILENO);
+            close(SavedStdout);
+        }
+        for (const int End : Ends) {
+            if (End >= 0) close(End);
+        }
+        (void)std::setlocale(LC_CTYPE, Before.c_str());
+    }
+    // Echoes the bytes as one call gives them, or a byte a call.
+    std::string Echo(const std::string &Bytes, bool ByteByByte) {
+        console::EchoState State{};
+        if (ByteByByte) {
+            for (const char Byte : Bytes) console::EchoBytes(State, &Byte, 1);
+        } else {
+            console::EchoBytes(State, Bytes.data(), Bytes.size());
+        }
+        console::FinishEcho(State);
+        EXPECT_TRUE(console::Flush());
+        std::string Written(4096, '\0');
+        const ssize_t Count = read(Ends[0], Written.data(), Written.size());
+        Written.resize(Count > 0 ? static_cast<std::size_t>(Count) : 0);
+        return Written;
+    }
+    std::string Before;
+    int Ends[2] = {-1, -1};
+    int SavedStdout = -1;
+};
+
+TEST_P(PlainEcho, ShowsWhatNoTerminalTakesForAControl) {
+    EXPECT_EQ(Echo(GetParam().Bytes, false), GetParam().Echoed);
+    EXPECT_EQ(Echo(GetParam().Bytes, true), GetParam().Echoed) << "a byte a call";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlainEcho,
+                         testing::Values(EchoCase{"Utf8Digits", "C.UTF-8", "12 ab", "12 ab"},
+                                         EchoCase{"Utf8ControlsAreBlanks", "C.UTF-8", "1\t\x1b[2J\x7f\r", "1  [2J  "},
+                                         EchoCase{"Utf8Cyrillic", "C.UTF-8", "\xd0\x96\xd1\x8f", "\xd0\x96\xd1\x8f"},
+                                         EchoCase{"Utf8C1ControlIsABlank", "C.UTF-8",
+                                                  "\xc2\x9b"
+                                                  "1",
+                                                  " 1"},
+                                         EchoCase{"Utf8InvalidByte", "C.UTF-8",
+                                                  "\xff"
+                                                  "1",
+                                                  "?1"},
+                                         EchoCase{"Utf8CutCharacterThenDigit", "C.UTF-8",
+                                                  "\xd0"
+                                                  "1",
+                                                  "?1"},
+                                         EchoCase{"Utf8CutCharacterAtTheEnd", "C.UTF-8", "1\xd0", "1?"},
+                                         EchoCase{"Utf8WideCharacter", "C.UTF-8", "\xe4\xb8\xad", "?"},
+                                         EchoCase{"Utf8CombiningMark", "C.UTF-8", "a\xcc\x81", "a?"},
+                                         EchoCase{"Koi8rLetter", "ru_RU.KOI8-R", "\xf6\xc1", "\xf6\xc1"},
+                                         EchoCase{"Koi8rBoxDrawingInC1", "ru_RU.KOI8-R",
+                                                  "\x80\x9b"
+                                                  "5",
+                                                  "??5"},
+                                         EchoCase{"Koi8rControlsAreBlanks", "ru_RU.KOI8-R", "\t5", " 5"},
+                                         EchoCase{"Cp866CapitalsInC1", "ru_RU.IBM866", "\x82\x9f", "\x82\x9f"},
+                                         EchoCase{"Cp866ShadeAboveC1", "ru_RU.IBM866", "\xb0", "\xb0"}),
+                         [](const testing::TestParamInfo<EchoCase> &Info) { return std::string(Info.param.Name); });
 
 }  // namespace
