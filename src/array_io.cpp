@@ -19,11 +19,11 @@ int HexDigitValue(char Character) {
 
 // Reads lines until one holds a number: the value, or status 106 and 0.
 std::int32_t ReadLength() {
-    KeyboardLine Line{};
+    InputLine Line{};
     std::int32_t Value = 0;
     bool Converted = false;
     for (;;) {
-        if (!ReadKeyboardLine(Line)) {
+        if (!ReadInputLine(Line)) {
             SetInOutStatus(InvalidNumericFormat);  // end of input before any number
             return 0;
         }
@@ -80,7 +80,7 @@ std::int16_t ElementFromReal(ExtendedReal R) {
 }
 
 void FillArray(std::int16_t &Count, IntArray &Values) {
-    ClearScreen();
+    ClearScreen();  // again after the driver's: the array module starts on a clear screen of its own
     SeedFromTimeOfDay();
     WriteText(LengthPrompt);
     CheckInOut(Sites::Prompt);
@@ -89,11 +89,14 @@ void FillArray(std::int16_t &Count, IntArray &Values) {
     CheckInOut(Sites::Length);
     if (Count > ArrayCapacity) Count = ArrayCapacity;
 
+    // The count is read once, before the loop: passed by reference, it could
+    // be an element of the array the loop writes.
     const std::int16_t Bound = Count;
     for (std::int16_t i = 1; i <= Bound; ++i) Values[i - 1] = ElementFromReal(RandomReal());
 }
 
 void PrintArray(const std::int16_t &Count, const IntArray &Values) {
+    // Read once, as in FillArray: the same loop bound whatever the count aliases.
     const std::int16_t Bound = Count;
     for (std::int16_t i = 1; i <= Bound; ++i) {
         WriteNumber(Values[i - 1], ElementWidth);

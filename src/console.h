@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "console/exit_codes.h"
-#include "console/keyboard_line.h"
+#include "console/input_line.h"
 #include "extended_real.h"
 #include "io_sites.h"
 
@@ -20,9 +20,11 @@ void WriteLineBreak();
 void WriteNumber(std::int32_t Value, int Width);
 
 // Reads the next line. False at end of input, or when the I/O status is set.
-bool ReadKeyboardLine(KeyboardLine &Line);
+bool ReadInputLine(InputLine &Line);
 
-// Waits for one key and ignores it; never fails.
+// Writes what is buffered, then waits for one key and ignores it. A failed
+// write is the I/O status 101; input that ends or fails there is no error,
+// as the run is over.
 void WaitForKey();
 
 // Records a failure; the first one recorded is kept.

@@ -15,6 +15,8 @@ constexpr const char *HeaderX = "Вывод массива X";
 
 int main() {
     StartConsole();
+    // The driver clears the screen, and FillArray clears it again for its
+    // own part; both clears go out in the one write of the prompt.
     ClearScreen();
     FillArray(CountX, X);
     WriteText(HeaderX);

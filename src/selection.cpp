@@ -23,6 +23,8 @@ void BuildArrayA(const std::int16_t &Count, const IntArray &Values) {
     CheckInOut(Sites::Explanation);
 
     std::int16_t CountA = 0;
+    // The count is read once, before the loop: passed by reference, it could
+    // be an element of A, which the loop writes.
     const std::int16_t Bound = Count;
     for (std::int16_t i = 1; i <= Bound; ++i) {
         if (Values[i - 1] % 7 == 0) {

@@ -371,10 +371,10 @@ TEST(Keys, CtrlSAndCtrlQAreIgnoredAndTheEchoGoesOn) {
 }
 
 #ifdef ARRAY_EXERCISE_FAULTS
-// The echo of keys typed ahead is written once they are used up: a paste of
-// a whole line in a few writes, not one a character, and a single key at once
-// in one.
-TEST(Keys, APasteIsEchoedInAFewWritesAndASingleKeyInOne) {
+// The start, both clears and the prompt, is one write. The echo of keys
+// typed ahead is written once they are used up: a paste of a whole line in a
+// few writes, not one a character, and a single key at once in one.
+TEST(Keys, TheStartAndASingleKeyAreOneWriteEachAndAPasteAFew) {
     const std::string Log = ProcessFolder() + "/writes-of-a-paste";
     const auto Writes = [&] {
         std::ifstream Lines(Log);
@@ -383,6 +383,7 @@ TEST(Keys, APasteIsEchoedInAFewWritesAndASingleKeyInOne) {
     TerminalSession Session(
         Environment({"FAULT=count-writes:" + Log, std::string("LD_PRELOAD=") + ARRAY_EXERCISE_FAULTS}));
     ExpectLine(Session, {}, 80, 25, "the prompt");
+    EXPECT_EQ(Writes(), 1) << "the two clears and the prompt\n" << Session.Describe();
     const int BeforePaste = Writes();
     const std::string Paste = std::string(LineCapacity - 1, ' ') + "5";
     Session.Send(Paste);

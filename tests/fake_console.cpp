@@ -60,15 +60,12 @@ void WriteNumber(std::int32_t Value, int Width) {
     fake::Write("[" + std::to_string(Value) + "/" + std::to_string(Width) + "]");
 }
 
-bool ReadKeyboardLine(KeyboardLine &Line) {
+bool ReadInputLine(InputLine &Line) {
     if (fake::State.Status != 0) return false;
     if (fake::State.LineSource >= 0) {
-        switch (console::ReadPlainLine(fake::State.LineSource, Line)) {
-            case console::LineOutcome::Entered: return true;
-            case console::LineOutcome::ReadError: SetInOutStatus(ConsoleReadError); return false;
-            case console::LineOutcome::WriteFailed: SetInOutStatus(ConsoleWriteError); return false;
-            case console::LineOutcome::EndOfInput: return false;
-        }
+        const console::LineOutcome Outcome = console::ReadPlainLine(fake::State.LineSource, Line);
+        if (const int Status = console::InOutStatusOf(Outcome); Status != 0) SetInOutStatus(Status);
+        return Outcome == console::LineOutcome::Entered;
     }
     if (fake::State.Lines.empty()) return false;
     const std::string Typed = fake::State.Lines.front();

@@ -32,7 +32,7 @@ void CheckFlag(const std::string &Line, const char *What, bool Got, bool Wanted)
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size) {
-    if (Size > sizeof KeyboardLine{}.Text) return 0;  // no line the console gives is longer
+    if (Size > sizeof InputLine{}.Text) return 0;  // no line the console gives is longer
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the fuzzer's bytes, read as the line's chars
     const std::string Line(reinterpret_cast<const char *>(Data), Size);
     const oracle::LineResult Wanted = oracle::ForLine(Line);

@@ -36,13 +36,8 @@ bool FlushScreen() {
 
 // Records how reading a line ended; true when a line came.
 bool LineRead(console::LineOutcome Outcome) {
-    switch (Outcome) {
-        case console::LineOutcome::Entered: return true;
-        case console::LineOutcome::ReadError: SetInOutStatus(ConsoleReadError); return false;
-        case console::LineOutcome::WriteFailed: SetInOutStatus(ConsoleWriteError); return false;
-        case console::LineOutcome::EndOfInput: return false;
-    }
-    return false;
+    if (const int Status = console::InOutStatusOf(Outcome); Status != 0) SetInOutStatus(Status);
+    return Outcome == console::LineOutcome::Entered;
 }
 
 [[noreturn]] void ReportRuntimeError(IoSite Site) {
@@ -81,10 +76,9 @@ void StartConsole() {
     }
 }
 
+// Buffered like any text: the next test of the status writes it.
 void ClearScreen() {
-    if (Failed()) return;
-    console::PutClearScreen();
-    FlushScreen();
+    if (!Failed()) console::PutClearScreen();
 }
 
 void WriteText(const char *Text) {
@@ -99,7 +93,7 @@ void WriteNumber(std::int32_t Value, int Width) {
     if (!Failed()) console::PutNumber(Value, Width);
 }
 
-bool ReadKeyboardLine(KeyboardLine &Line) {
+bool ReadInputLine(InputLine &Line) {
     if (Failed()) return false;
     return LineRead(EditorInUse() ? console::EditLine(STDIN_FILENO, Line) : console::ReadPlainLine(STDIN_FILENO, Line));
 }

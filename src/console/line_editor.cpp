@@ -16,10 +16,10 @@ namespace console {
 namespace {
 
 struct LineState {
-    KeyboardLine *Line;
+    InputLine *Line;
     int Characters;
-    int Start[KeyboardLineCapacity];              // byte offset of each character in the line
-    ScreenPosition Before[KeyboardLineCapacity];  // the cursor just before each was echoed
+    int Start[TypedLineCapacity];              // byte offset of each character in the line
+    ScreenPosition Before[TypedLineCapacity];  // the cursor just before each was echoed
     char Prompt[LineSoFarCapacity];               // what stood on the row before the line
     int PromptLength;                             // -1 when unknown
     int PromptColumns;
@@ -29,8 +29,8 @@ struct LineState {
 LineState State{};
 
 void Insert(const Key &Typed) {
-    if (State.Characters == KeyboardLineCapacity) return;  // the line is full: the key is refused
-    KeyboardLine &Line = *State.Line;
+    if (State.Characters == TypedLineCapacity) return;  // the line is full: the key is refused
+    InputLine &Line = *State.Line;
     State.Start[State.Characters] = Line.Length;
     State.Before[State.Characters] = CursorPosition();
     ++State.Characters;
@@ -41,7 +41,7 @@ void Insert(const Key &Typed) {
 // Writes the prompt and the line again from the cursor, at the current width.
 void Redraw() {
     if (State.PromptLength > 0) PutCharacters(State.Prompt, State.PromptLength);
-    const KeyboardLine &Line = *State.Line;
+    const InputLine &Line = *State.Line;
     for (int i = 0; i < State.Characters; ++i) {
         const int End = i + 1 < State.Characters ? State.Start[i + 1] : Line.Length;
         State.Before[i] = CursorPosition();
@@ -107,7 +107,7 @@ void FollowScreenChanges() {
 
 }  // namespace
 
-LineOutcome EditLine(int Fd, KeyboardLine &Line) {
+LineOutcome EditLine(int Fd, InputLine &Line) {
     Line.Length = 0;
     State.Line = &Line;
     State.Characters = 0;

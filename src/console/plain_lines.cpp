@@ -16,7 +16,7 @@ namespace {
 
 // What the length reader needs of the line: from its first character that
 // is not a blank on, up to the size of Text.
-void Keep(KeyboardLine &Line, const char *Bytes, std::size_t Length) {
+void Keep(InputLine &Line, const char *Bytes, std::size_t Length) {
     if (Line.Length == 0) {
         while (Length > 0 && IsBlankCode(*Bytes)) {
             ++Bytes;
@@ -31,7 +31,7 @@ void Keep(KeyboardLine &Line, const char *Bytes, std::size_t Length) {
 
 // The line as it is read: kept for the length reader, and echoed.
 struct PlainLine {
-    KeyboardLine *Line;
+    InputLine *Line;
     EchoState Echoed;
     bool HeldReturn;  // a CR at the end of the bytes so far, perhaps part of the line end
 };
@@ -57,7 +57,7 @@ void FinishLine(PlainLine &Read, bool InputEnded) {
 
 }  // namespace
 
-LineOutcome ReadPlainLine(int Fd, KeyboardLine &Line) {
+LineOutcome ReadPlainLine(int Fd, InputLine &Line) {
     Line.Length = 0;
     ByteSource &Input = SourceOf(Fd);
     PlainLine Read{&Line, {}, false};

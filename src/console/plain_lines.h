@@ -2,11 +2,11 @@
 // serve: read whole, however long, and echoed as they come.
 #pragma once
 
-#include "console/keyboard_line.h"
+#include "console/input_line.h"
 
 namespace console {
 
-// Reads the next line from Fd into Line (see KeyboardLine) and echoes it with
+// Reads the next line from Fd into Line (see InputLine) and echoes it with
 // a line break (see EchoBytes). The line ends at LF, or at the end of input
 // after at least one byte; a CR just before the LF belongs to the line end.
 // No byte past the line is taken where a later reader could have it (see
@@ -15,7 +15,7 @@ namespace console {
 // before exactly the line's bytes are taken; the rest of a message, or of a
 // block whose offset cannot be put back, is held for the program's own next
 // reads; anything else is read a byte at a time.
-LineOutcome ReadPlainLine(int Fd, KeyboardLine &Line);
+LineOutcome ReadPlainLine(int Fd, InputLine &Line);
 
 // The final key from the same input: one byte, the first of the bytes held
 // and of a whole message where the input is read a message at a time; as

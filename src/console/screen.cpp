@@ -135,7 +135,7 @@ void ReadSize() {
 // of a row below them (where the line starts again, the rows above are no
 // longer the program's: StartRowAgain); a continue that came with no stop
 // the program saw changed nothing it knows of.
-void FollowScreenChanges() {
+void TakeInScreenChanges() {
     const ScreenChanges Now = CountScreenChanges();
     if (Now.Resizes == Screen.ChangesFollowed.Resizes && Now.Resumes == Screen.ChangesFollowed.Resumes) return;
     if (Now.Stops != Screen.ChangesFollowed.Stops) Screen.Cursor.Column = 0;
@@ -233,7 +233,7 @@ void PutCharacter(const char *Bytes, int Length) {
     Append(Bytes, static_cast<std::size_t>(Length));
     if (!Screen.IsTerminal) return;  // a pipe or file has no columns and no line to redraw
     Remember(Bytes, Length);
-    FollowScreenChanges();
+    TakeInScreenChanges();
     ++Screen.Cursor.Column;
     WrapAtTheEdge();
 }
@@ -268,7 +268,7 @@ void PutInRows(const char *Bytes, int Length, PartFunction Part) {
         Append(Bytes, static_cast<std::size_t>(Length));
         return;
     }
-    FollowScreenChanges();
+    TakeInScreenChanges();
     Remember(Bytes, Length);
     while (Length > 0) {
         int Columns = 0;
@@ -333,7 +333,7 @@ void PutClearScreen() {
 
 void StartRowAgain() {
     if (!Screen.IsTerminal) return;
-    FollowScreenChanges();
+    TakeInScreenChanges();
     Screen.OwnRowsFromTop = false;
     PutCapability(Screen.Terminal.CarriageReturn);
     PutCapability(Screen.Terminal.ClearToEnd);
@@ -347,7 +347,7 @@ void BackToLineStart() {
 }
 
 bool RepaintFromTop(int LineColumns) {
-    FollowScreenChanges();
+    TakeInScreenChanges();
     if (!CanRepaint() || !Screen.OwnRowsFromTop || !Screen.EarlierLinesComplete) return false;
     static char Lines[EarlierLinesCapacity];
     const int Length = Screen.EarlierLinesLength;
@@ -378,7 +378,7 @@ bool RepaintFromTop(int LineColumns) {
 }
 
 bool MoveAllIntoHistory(int LineColumns) {
-    FollowScreenChanges();
+    TakeInScreenChanges();
     if (!CanRepaint()) return false;
     for (int Row = 0; Row < Screen.Height; ++Row) Append("\r\n", 2);
     if (!Screen.EarlierLinesComplete) Screen.EarlierLinesLength = 0;  // what is left of them went with the rest
@@ -431,7 +431,7 @@ bool CanEraseRows() { return Screen.IsTerminal && CanEraseOnScreen() && Screen.T
 
 void EndRow() {
     if (!Screen.IsTerminal) return;
-    FollowScreenChanges();
+    TakeInScreenChanges();
     if (Screen.Cursor.Column != 0) PutLineBreak();
 }
 

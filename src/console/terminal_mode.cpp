@@ -40,7 +40,7 @@ void ApplyProgramMode() {
 // handlers that end it forget the mode first, and run with every signal the
 // program handles blocked, so that a continue (as service managers send
 // right after SIGTERM) cannot run its handler in between.
-void EndingNow() { ProgramModeWanted = 0; }
+void ForgetProgramMode() { ProgramModeWanted = 0; }
 
 // Restarting: the interrupted call goes on. Interrupting: a blocking read
 // returns early, so that the line editor can redraw for a resize or a resume.
@@ -110,7 +110,7 @@ void WriteIfTaken(const char *Text, std::size_t Length) {
 
 // The caret goes out while the program's mode still writes CR LF as it is.
 extern "C" void OnBreak(int /*Signal*/) {
-    EndingNow();
+    ForgetProgramMode();
     static const char Caret[] = "^C\r\n";
     WriteIfTaken(Caret, sizeof Caret - 1);
     RestoreTerminal();
@@ -139,7 +139,7 @@ struct sigaction *FoundActionOf(int Signal) {
 // and the signal's own death, here and now. It runs on the alternate stack,
 // which a crash of a stack overflow still has.
 extern "C" void OnEnding(int Signal, siginfo_t *Info, void * /*Context*/) {
-    EndingNow();
+    ForgetProgramMode();
     if (Signal == SIGQUIT) {
         static const char Caret[] = "^\\\r\n";
         WriteIfTaken(Caret, sizeof Caret - 1);
