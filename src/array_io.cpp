@@ -1,5 +1,7 @@
 #include "array_io.h"
 
+#include <algorithm>
+
 #include "console.h"
 
 namespace {
@@ -15,6 +17,18 @@ int HexDigitValue(char Character) {
     if (Character >= 'a' && Character <= 'f') return Character - 'a' + 10;
     if (Character >= 'A' && Character <= 'F') return Character - 'A' + 10;
     return -1;
+}
+
+int DigitValue(char Character, bool Hexadecimal) {
+    if (Hexadecimal) return HexDigitValue(Character);
+    return Character >= '0' && Character <= '9' ? Character - '0' : -1;
+}
+
+// The largest magnitude a run may have: 32 bits for a hexadecimal pattern,
+// else what a signed 32-bit value of its sign holds.
+std::uint64_t MagnitudeLimit(bool Hexadecimal, bool Negative) {
+    if (Hexadecimal) return 0xFFFFFFFFULL;
+    return Negative ? 0x80000000ULL : 0x7FFFFFFFULL;
 }
 
 // Reads lines until one holds a number: the value, or status 106 and 0.
@@ -48,11 +62,10 @@ bool ConvertNumber(const char *Run, int Length, std::int32_t &Value) {
     if (Position == Length) return false;
 
     // Magnitudes are bounded before they can grow past 33 bits.
-    const std::uint64_t Limit = Hexadecimal ? 0xFFFFFFFFULL : (Negative ? 0x80000000ULL : 0x7FFFFFFFULL);
+    const std::uint64_t Limit = MagnitudeLimit(Hexadecimal, Negative);
     std::uint64_t Magnitude = 0;
     for (; Position < Length; ++Position) {
-        const int Digit = Hexadecimal ? HexDigitValue(Run[Position])
-                                      : (Run[Position] >= '0' && Run[Position] <= '9' ? Run[Position] - '0' : -1);
+        const int Digit = DigitValue(Run[Position], Hexadecimal);
         if (Digit < 0) return false;
         Magnitude = Magnitude * (Hexadecimal ? 16 : 10) + static_cast<std::uint64_t>(Digit);
         if (Magnitude > Limit) return false;
@@ -87,7 +100,7 @@ void FillArray(std::int16_t &Count, IntArray &Values) {
     // The low 16 bits are the count; above the capacity it is limited to it.
     Count = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(ReadLength()) & 0xFFFFU));
     CheckInOut(Sites::Length);
-    if (Count > ArrayCapacity) Count = ArrayCapacity;
+    Count = std::min(Count, ArrayCapacity);
 
     // The count is read once, before the loop: passed by reference, it could
     // be an element of the array the loop writes.

@@ -88,6 +88,7 @@ TEST(Generator, GivesTheSameElementsForTheSameSeedEverywhere) {
     for (const auto &Case : Cases) {
         console::SeedGenerator(Case.Seed);
         std::vector<int> Elements;
+        Elements.reserve(Case.Elements.size());
         for (std::size_t i = 0; i < Case.Elements.size(); ++i) Elements.push_back(ElementFromReal(RandomReal()));
         EXPECT_EQ(Elements, Case.Elements) << "seed " << Case.Seed;
     }
@@ -185,6 +186,7 @@ struct SequenceCase {
 
 void PrintTo(const SequenceCase &Case, std::ostream *Out) { *Out << testing::PrintToString(std::string(Case.Bytes)); }
 
+// NOLINTNEXTLINE(misc-multiple-inheritance): GoogleTest's way to give a fixture parameters
 class KeySequences : public KeyDecoder, public testing::WithParamInterface<SequenceCase> {};
 
 TEST_P(KeySequences, AreReadByTheirStructure) { EXPECT_EQ(DecodeAll(GetParam().Bytes), GetParam().Keys); }
@@ -241,18 +243,19 @@ INSTANTIATE_TEST_SUITE_P(Table, KeySequences,
 
 TEST(EscapeWaitSetting, IsAWholeNumberOfMillisecondsUpToTenSeconds) {
     const struct {
+        const char *Name;
         const char *Text;
         int Wait;
-    } Cases[] = {{nullptr, 50},    {"", 50},
-                 {"0", 0},         {"10", 10},
-                 {"10000", 10000}, {"10001", 50},
-                 {"1000", 1000},   {"1999", 1999},
-                 {"-1", 50},       {"25ms", 50},
-                 {" 25", 50},      {"2.5", 50},
-                 {"007", 7},       {"99999999999999999999", 50}};
-    for (const auto &Case : Cases) {
-        EXPECT_EQ(console::EscapeWaitFrom(Case.Text), Case.Wait) << (Case.Text == nullptr ? "unset" : Case.Text);
-    }
+    } Cases[] = {
+        {"unset", nullptr, 50},          {"empty", "", 50},
+        {"none at all", "0", 0},         {"short", "10", 10},
+        {"the longest", "10000", 10000}, {"past the longest", "10001", 50},
+        {"a second", "1000", 1000},      {"odd milliseconds", "1999", 1999},
+        {"negative", "-1", 50},          {"with a unit", "25ms", 50},
+        {"a leading blank", " 25", 50},  {"a fraction", "2.5", 50},
+        {"leading zeros", "007", 7},     {"past any integer", "99999999999999999999", 50},
+    };
+    for (const auto &Case : Cases) EXPECT_EQ(console::EscapeWaitFrom(Case.Text), Case.Wait) << Case.Name;
 }
 
 TEST_F(KeyDecoder, ALoneEscIsTheEscKeyOnceTheWaitHasPassed) {

@@ -286,7 +286,7 @@ std::vector<std::string> Repeated(const std::string &Character, int Count) {
 // by a resize that lays the line out anew.
 TEST(Erasing, EscClearsEveryRowOfALongLine) {
     TerminalSession Session(Environment(), {.Rows = 10, .Columns = 20});
-    std::vector<std::string> Line = Repeated("a", 56);  // with the prompt, five rows
+    const std::vector<std::string> Line = Repeated("a", 56);  // with the prompt, five rows
     ExpectLine(Session, {}, 20, 10, "the prompt");
     Session.Send(Joined(Line));
     ExpectLine(Session, Line, 20, 10, "typed");
@@ -560,7 +560,7 @@ TEST_P(Resizing, AfterAStopShowThePromptAndTheLineOnceFromTheTop) {
         ExpectLine(Session, Line, Columns, 25, "at " + std::to_string(Columns) + " columns", Placement::FromTheTop);
     }
     const std::vector<std::string> &History = Session.History();
-    EXPECT_NE(std::find(History.begin(), History.end(), "[stopped]"), History.end())
+    EXPECT_NE(std::ranges::find(History, "[stopped]"), History.end())
         << testing::PrintToString(History) << Session.Describe();
 }
 

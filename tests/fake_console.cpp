@@ -25,7 +25,8 @@ Ended LastEnd{};
         std::abort();
     }
     LastEnd = Ended{Status, Site};
-    std::longjmp(Exit, 1);  // NOLINT(cert-err52-cpp): the logic is built without exceptions
+    // NOLINTNEXTLINE(cert-err52-cpp,modernize-avoid-setjmp-longjmp): the logic is built without exceptions
+    std::longjmp(Exit, 1);
 }
 
 bool Write(const std::string &Text) {
@@ -41,7 +42,7 @@ bool Write(const std::string &Text) {
 
 std::optional<Ended> RunUntilEnd(const std::function<void()> &Step) {
     Running = true;
-    if (setjmp(Exit) != 0) {  // NOLINT(cert-err52-cpp): as above
+    if (setjmp(Exit) != 0) {  // NOLINT(cert-err52-cpp,modernize-avoid-setjmp-longjmp): as above
         Running = false;
         return LastEnd;
     }

@@ -31,6 +31,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +43,7 @@ namespace {
 // The argument of the fault named, or null where another fault or none is set.
 const char *Fault(std::string_view Name) {
     const char *Set = std::getenv("FAULT");  // NOLINT(concurrency-mt-unsafe): the program has one thread
-    if (Set == nullptr || std::string_view(Set).substr(0, Name.size()) != Name) return nullptr;
+    if (Set == nullptr || !std::string_view(Set).starts_with(Name)) return nullptr;
     return Set + Name.size();
 }
 
@@ -149,7 +150,7 @@ extern "C" ssize_t write(int Fd, const void *From, size_t Size) {
     if (Fd == STDOUT_FILENO && Log != nullptr) Count(Log);
     if (const char *Most = Fault("short-writes:"); Fd == STDOUT_FILENO && Most != nullptr) {
         const auto Limit = static_cast<std::size_t>(std::strtoul(Most, nullptr, 10));
-        if (Size > Limit) Size = Limit;
+        Size = std::min(Size, Limit);
     }
     const char *Text = Fault("write:");
     if (Fd == STDOUT_FILENO && Text != nullptr &&

@@ -189,7 +189,7 @@ std::string ReadRestOfTerminal(const Opened &Source) {
     WriteAll(Source.Master, End);
     std::string Rest;
     char Chunk[4096];
-    while (Rest.size() < End.size() || Rest.compare(Rest.size() - End.size(), End.size(), End) != 0) {
+    while (!Rest.ends_with(End)) {
         const ssize_t Count = read(Source.Fd, Chunk, sizeof Chunk);
         if (Count < 0 && errno == EINTR) continue;
         if (Count < 0) Fail("reading the terminal");
@@ -202,7 +202,9 @@ std::string ReadRestOfTerminal(const Opened &Source) {
 class QuietOutput {
 public:
     QuietOutput() : Saved(dup(STDOUT_FILENO)) {
+        if (Saved < 0) Fail("saving stdout");
         const int Null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (Null < 0) Fail("opening /dev/null");
         dup2(Null, STDOUT_FILENO);
         close(Null);
     }

@@ -24,8 +24,9 @@ bool operator==(IoSite Left, IoSite Right) { return Left.Module == Right.Module 
 void ExpectEnded(const std::function<void()> &Step, int Status, IoSite Site) {
     const std::optional<fake::Ended> End = fake::RunUntilEnd(Step);
     ASSERT_TRUE(End.has_value()) << "the run went on";
-    EXPECT_EQ(End->Status, Status);
-    EXPECT_TRUE(End->Site == Site) << "ended at " << End->Site.Module << ":" << End->Site.Check;
+    const fake::Ended &Ending = End.value();  // NOLINT(bugprone-unchecked-optional-access): asserted above
+    EXPECT_EQ(Ending.Status, Status);
+    EXPECT_TRUE(Ending.Site == Site) << "ended at " << Ending.Site.Module << ":" << Ending.Site.Check;
 }
 
 struct LengthCase {
@@ -203,7 +204,8 @@ TEST(ElementRounding, IsWhatX87GivesNextToEveryEdgeAndAtRandom) {
             const auto Edge = static_cast<std::uint64_t>(std::ldexp((Element + 0.5L) / 100.0L, 64));
             for (std::uint64_t Near = Edge - 8; Near != Edge + 8; ++Near) Inputs.push_back(Near);
         }
-        std::mt19937_64 Random(20261223);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same inputs on every run
+        std::mt19937_64 Random(20261223);  // NOLINT(cert-msc32-c,cert-msc51-cpp,bugprone-random-generator-seed): the
+                                           // same inputs on every run
         for (int Draw = 0; Draw < 1'000'000; ++Draw) Inputs.push_back(Random());
         for (const std::uint64_t Bits : Inputs) {
             const long double Real = static_cast<long double>(Bits) * 0x1p-64L;

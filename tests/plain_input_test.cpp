@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -86,8 +87,11 @@ std::string RandomInput(std::mt19937_64 &Random) {
     return Input;
 }
 
+// A failure names its seed; ARRAY_EXERCISE_INPUT_SEED=N runs that seed again.
 TEST_F(PlainInput, RandomInputsGiveWhatTheRulesSay) {
-    const std::uint64_t Seed = std::random_device{}();
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts
+    const char *Given = std::getenv("ARRAY_EXERCISE_INPUT_SEED");
+    const std::uint64_t Seed = Given != nullptr ? std::strtoull(Given, nullptr, 10) : std::random_device{}();
     std::mt19937_64 Random(Seed);
     for (int Trial = 0; Trial < 1500; ++Trial) {
         ExpectAsTheRulesSay(RandomInput(Random), "seed " + std::to_string(Seed) + ", trial " + std::to_string(Trial),

@@ -45,6 +45,7 @@ using Clock = std::chrono::steady_clock;
     const char *Program = Given != nullptr ? Given : ARRAY_EXERCISE_PATH;
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): as above
     char *const Arguments[] = {const_cast<char *>(Program), nullptr};
+    // NOLINTNEXTLINE(clang-analyzer-optin.taint.GenericTaint): the program the tester chose
     execve(Program, Arguments, Variables.data());
     _exit(127);
 }
@@ -286,6 +287,7 @@ SocketRun RunWithSocket(int SocketType, const std::vector<std::string> &Messages
     if (SocketType == SOCK_DGRAM) send(Ends[0], "", 0, 0);
     shutdown(Ends[0], SHUT_WR);
     const int Later = dup(Ends[1]);  // a later reader's copy of the program's end
+    if (Later < 0) throw std::runtime_error("dup");
     SocketRun Result{RunWithStdin(Ends[1], -1, "", Stdout::Pipe, Env), ""};
     char Chunk[65536];
     for (ssize_t Count = 0; (Count = recv(Later, Chunk, sizeof Chunk, MSG_DONTWAIT)) > 0;)
@@ -308,7 +310,7 @@ TerminalSession::TerminalSession(const std::vector<std::string> &Env, const Term
     for (const auto &Control : Controls) Mode.c_cc[Control[0]] = Control[1];
     cfsetspeed(&Mode, B38400);
     const int Reported = Setup.ReportedColumns < 0 ? Columns : Setup.ReportedColumns;
-    winsize Size{static_cast<unsigned short>(Rows), static_cast<unsigned short>(Reported), 0, 0};
+    const winsize Size{static_cast<unsigned short>(Rows), static_cast<unsigned short>(Reported), 0, 0};
     if (openpty(&Master, &Slave, nullptr, &Mode, &Size) != 0) throw std::runtime_error("openpty");
     tcgetattr(Slave, &Found);
     int StdinEnds[2] = {-1, -1};

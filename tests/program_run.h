@@ -84,7 +84,8 @@ struct TerminalSetup {
     int Columns = 80;
     int ReportedColumns = -1;  // the width the terminal reports, where it differs from the emulator's
     Leader Kind = Leader::Alone;
-    std::vector<int> Ignored = {};  // signals ignored from the start, as under nohup (SIGHUP)
+    std::vector<int> Ignored = {};  // NOLINT(readability-redundant-member-init): g++ warns of designated initializers
+                                    // without it; signals ignored from the start, as under nohup (SIGHUP)
     Stdin Input = Stdin::Terminal;
     StdoutTo Output = StdoutTo::Terminal;
     bool Canonical = true;  // false: the terminal hands over each key at once, as after stty -icanon

@@ -535,7 +535,8 @@ struct WidthCase {
     std::string Typed;
     int Length;
     std::string Term = "xterm";
-    std::string Entry = {};  // the source of a terminfo entry made for the test, named by Term
+    std::string Entry = {};  // NOLINT(readability-redundant-member-init): as g++ wants it in designated initializers;
+                             // the source of a terminfo entry made for the test, named by Term
 };
 
 // The environment for a terminal type, with the terminfo entry made for it.
@@ -622,18 +623,19 @@ void ExpectStopAndFgAtTheFinalKey(TerminalSession &Session) {
 }
 
 TEST(Screen, AfterCtrlZAndFgAtTheFinalKeyNoEmptyRowIsLeft) {
+#ifdef ARRAY_EXERCISE_FAULTS
     // A run whose last element of A does not end at the right edge, so that
-    // the cursor is not at a row's start before the stop.
-    auto Session = std::make_unique<TerminalSession>(Environment(), TerminalSetup{.Kind = Leader::UnderShell});
-    StartAtPrompt(*Session);
-    EnterLength(*Session, "100");
-    for (int Tries = 1; Session->CursorColumn() == 0 && Tries < 10; ++Tries) {
-        Session = std::make_unique<TerminalSession>(Environment(), TerminalSetup{.Kind = Leader::UnderShell});
-        StartAtPrompt(*Session);
-        EnterLength(*Session, "100");
-    }
-    ASSERT_NE(Session->CursorColumn(), 0) << Session->Describe();
-    ExpectStopAndFgAtTheFinalKey(*Session);
+    // the cursor is not at a row's start before the stop: at this time of
+    // day A has 19 elements.
+    TerminalSession Session(Environment({"FAULT=clock:1000000000", std::string("LD_PRELOAD=") + ARRAY_EXERCISE_FAULTS}),
+                            TerminalSetup{.Kind = Leader::UnderShell});
+    StartAtPrompt(Session);
+    EnterLength(Session, "100");
+    ASSERT_NE(Session.CursorColumn(), 0) << Session.Describe();
+    ExpectStopAndFgAtTheFinalKey(Session);
+#else
+    GTEST_SKIP() << "the time of day is set through the fault library, which a sanitized build has not";
+#endif
 }
 
 // A width the terminal stops reporting after a resize: the entry's width.

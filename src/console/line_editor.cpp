@@ -20,8 +20,8 @@ struct LineState {
     int Characters;
     int Start[TypedLineCapacity];              // byte offset of each character in the line
     ScreenPosition Before[TypedLineCapacity];  // the cursor just before each was echoed
-    char Prompt[LineSoFarCapacity];               // what stood on the row before the line
-    int PromptLength;                             // -1 when unknown
+    char Prompt[LineSoFarCapacity];            // what stood on the row before the line
+    int PromptLength;                          // -1 when unknown
     int PromptColumns;
     ScreenChanges Seen;
 };

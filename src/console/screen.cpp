@@ -40,33 +40,33 @@ constexpr int EarlierLinesCapacity = 4096;
 // size is read when stdout is a terminal), so that it costs a piped run
 // nothing.
 struct ScreenState {
-    bool IsTerminal;
-    int Width;
-    int Height;
-    ScreenChanges ChangesFollowed;
-    ScreenPosition Cursor;
-    Capabilities Terminal;
+    bool IsTerminal{};
+    int Width{};
+    int Height{};
+    ScreenChanges ChangesFollowed{};
+    ScreenPosition Cursor{};
+    Capabilities Terminal{};
     // While OwnRowsFromTop holds, rows are counted from the first row of the
     // program's (Cursor.Row 0): TopRow is the one that stands at the top of
     // the screen, where the rest has scrolled off above it; HiddenRows, the
     // rows of a repaint that are not written, as they would only scroll off
     // again.
-    long TopRow;
-    long HiddenRows;
+    long TopRow{};
+    long HiddenRows{};
     // What was written since the last line break, for the line editor to
     // redraw; its length -1 once it outgrew its buffer.
-    int LineSoFarLength;
-    ScreenPosition LineStart;
-    char LineSoFar[LineSoFarCapacity];
+    int LineSoFarLength{};
+    ScreenPosition LineStart{};
+    char LineSoFar[LineSoFarCapacity]{};
     // The lines ended since the screen was cleared, each with its LF, for
     // RepaintFromTop, while EarlierLinesComplete holds; while OwnRowsFromTop
     // holds too, they and the line so far are all that stands from the top
     // of the screen down to the cursor (no stop has let the shell write
     // since).
-    bool EarlierLinesComplete;
-    bool OwnRowsFromTop;
-    int EarlierLinesLength;
-    char EarlierLines[EarlierLinesCapacity];
+    bool EarlierLinesComplete{};
+    bool OwnRowsFromTop{};
+    int EarlierLinesLength{};
+    char EarlierLines[EarlierLinesCapacity]{};
 } Screen{};
 
 void StartLine() {
