@@ -1,13 +1,10 @@
-#include "program_run.h"
-
-#include "exercise_screen.h"
-
+// Runs of the program in a pseudo-terminal whose output feeds libvterm, under
+// a small job-control shell where asked, with the terminal's history kept
+// and its rows kept or rewrapped on a resize.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -16,60 +13,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
+
+#include "exercise_screen.h"
+#include "program_run.h"
+#include "program_start.h"
+#include "rewrap.h"
 
 namespace testing_support {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-[[noreturn]] void ExecProgram(const std::vector<std::string> &Env) {
-    sigset_t Nothing;
-    sigemptyset(&Nothing);
-    sigprocmask(SIG_SETMASK, &Nothing, nullptr);
-    const rlimit NoCore{0, 0};
-    setrlimit(RLIMIT_CORE, &NoCore);  // a death by SIGQUIT leaves no core file behind
-    std::vector<char *> Variables;
-    Variables.reserve(Env.size() + 1);
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): execve takes char *, and does not write through it
-    for (const std::string &Entry : Env) Variables.push_back(const_cast<char *>(Entry.c_str()));
-    Variables.push_back(nullptr);
-    // Another build of the program can be tried against the tests, such as an
-    // older one that a new test must fail on.
-    const char *Given = std::getenv("ARRAY_EXERCISE_PROGRAM");  // NOLINT(concurrency-mt-unsafe): the child alone
-    const char *Program = Given != nullptr ? Given : ARRAY_EXERCISE_PATH;
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): as above
-    char *const Arguments[] = {const_cast<char *>(Program), nullptr};
-    // NOLINTNEXTLINE(clang-analyzer-optin.taint.GenericTaint): the program the tester chose
-    execve(Program, Arguments, Variables.data());
-    _exit(127);
-}
-
-int DecodeStatus(int Raw) {
-    if (WIFEXITED(Raw)) return WEXITSTATUS(Raw);
-    if (WIFSIGNALED(Raw)) return DiedOfSignal + WTERMSIG(Raw);
-    return -1;
-}
-
-// Waits for Child until Deadline, then kills it.
-int Reap(pid_t Child, Clock::time_point Deadline) {
-    for (;;) {
-        int Raw = 0;
-        const pid_t Done = waitpid(Child, &Raw, WNOHANG);
-        if (Done == Child) return DecodeStatus(Raw);
-        if (Clock::now() > Deadline) {
-            kill(Child, SIGKILL);
-            waitpid(Child, &Raw, 0);
-            return -1;
-        }
-        usleep(2000);
-    }
-}
 
 // A character of the emulator's cells, as UTF-8.
 std::string Utf8(std::uint32_t Code) {
@@ -131,171 +84,6 @@ bool SameSettings(const termios &Left, const termios &Right) {
 }
 
 }  // namespace
-
-std::string MadeTerminfo(const std::string &Source) {
-    static int Made = 0;
-    const std::string Folder = ProcessFolder() + "/terminfo-" + std::to_string(++Made);
-    std::filesystem::create_directories(Folder);
-    const std::string File = Folder + "/entry.src";
-    std::ofstream(File) << Source;
-    const std::string Command = "tic -x -o '" + Folder + "' '" + File + "' >/dev/null 2>&1";
-    return std::system(Command.c_str()) == 0 ? Folder : "";  // NOLINT(cert-env33-c): the test's own command
-}
-
-std::vector<std::string> Environment(const std::vector<std::string> &Extra) {
-    std::vector<std::string> Env{"PATH=/usr/bin:/bin", "TERM=xterm"};
-    static const std::vector<std::string> Utf8 = MadeLocale("C.UTF-8");
-    Env.insert(Env.end(), Utf8.begin(), Utf8.end());
-    // A sanitized build's reports go where the test run looks for them.
-    for (const char *Name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-        if (const char *Value = std::getenv(Name)) Env.push_back(std::string(Name) + "=" + Value);
-    }
-    for (const std::string &Entry : Extra) {
-        const std::string Name = Entry.substr(0, Entry.find('=') + 1);
-        std::erase_if(Env, [&](const std::string &Old) { return Old.starts_with(Name); });
-        if (Entry.find('=') != std::string::npos && Entry.back() != '=') Env.push_back(Entry);  // "NAME=" unsets
-    }
-    return Env;
-}
-
-std::string Escaped(const std::string &Bytes) {
-    std::string Text;
-    for (const char Character : Bytes) {
-        const auto Byte = static_cast<unsigned char>(Character);
-        if (Byte == '\r') {
-            Text += "\\r";
-        } else if (Byte == '\n') {
-            Text += "\\n\n";
-        } else if (Byte == 0x1B) {
-            Text += "\\e";
-        } else if (Byte < 0x20 || Byte == 0x7F) {
-            char Code[8];
-            (void)std::snprintf(Code, sizeof Code, "\\x%02X", Byte);
-            Text += Code;
-        } else {
-            Text += Character;
-        }
-    }
-    return Text;
-}
-
-namespace {
-
-// Runs the program with stdin Input (closed here once it has started), the
-// output as Where says, until it ends or ten seconds pass. Feed, where not
-// -1, is the other end of stdin: Bytes are written to it once the program
-// runs (and its stdout reader has gone, where it goes after the prompt),
-// and it is closed.
-PipedRun RunWithStdin(int Input, int Feed, const std::string &Bytes, Stdout Where,
-                      const std::vector<std::string> &Env) {
-    int Out[2];
-    int Err[2];
-    if (pipe(Out) != 0 || pipe(Err) != 0) throw std::runtime_error("pipe");
-    if (Where == Stdout::ClosedPipe) {  // gone before the program's first write
-        close(Out[0]);
-        Out[0] = -1;
-    }
-    const pid_t Child = fork();
-    if (Child == 0) {
-        dup2(Input, STDIN_FILENO);
-        if (Where == Stdout::DevFull) {
-            const int Full = open("/dev/full", O_WRONLY);
-            dup2(Full, STDOUT_FILENO);
-        } else {
-            dup2(Out[1], STDOUT_FILENO);
-        }
-        dup2(Err[1], STDERR_FILENO);
-        for (const int Fd : {Input, Feed, Out[0], Out[1], Err[0], Err[1]}) {
-            if (Fd > STDERR_FILENO) close(Fd);
-        }
-        (void)signal(SIGPIPE, SIG_DFL);
-        ExecProgram(Env);
-    }
-    close(Input);
-    close(Out[1]);
-    close(Err[1]);
-    PipedRun Result{};
-    const auto Deadline = Clock::now() + 10s;
-    if (Where == Stdout::ReaderGoneAfterPrompt) {
-        const std::string Prompt = "X:= ";
-        char Byte = 0;
-        while (!Result.Output.ends_with(Prompt) && read(Out[0], &Byte, 1) == 1) Result.Output += Byte;
-        close(Out[0]);
-        Out[0] = -1;
-    }
-    // The input goes in while the output comes out: a program that echoes
-    // what it reads must have its echo read to go on reading.
-    std::size_t Fed = 0;
-    if (Feed >= 0 && Bytes.empty()) {
-        close(Feed);
-        Feed = -1;
-    }
-    if (Feed >= 0) fcntl(Feed, F_SETFL, O_NONBLOCK);
-    pollfd Streams[3] = {{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}, {Feed, POLLOUT, 0}};
-    std::string *Into[2] = {&Result.Output, &Result.Errors};
-    while (Clock::now() < Deadline && (Streams[0].fd >= 0 || Streams[1].fd >= 0)) {
-        if (poll(Streams, 3, 100) <= 0) continue;
-        if (Streams[2].fd >= 0 && Streams[2].revents != 0) {
-            const ssize_t Written = write(Streams[2].fd, Bytes.data() + Fed, Bytes.size() - Fed);
-            if (Written > 0) Fed += static_cast<std::size_t>(Written);
-            if (Fed == Bytes.size() || (Written < 0 && errno != EAGAIN && errno != EINTR)) {
-                close(Streams[2].fd);  // all of it, or the program has gone
-                Streams[2].fd = -1;
-            }
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (Streams[i].fd < 0 || Streams[i].revents == 0) continue;
-            char Chunk[4096];
-            const ssize_t Count = read(Streams[i].fd, Chunk, sizeof Chunk);
-            if (Count > 0) {
-                Into[i]->append(Chunk, static_cast<std::size_t>(Count));
-            } else if (Count == 0 || errno != EINTR) {
-                close(Streams[i].fd);
-                Streams[i].fd = -1;
-            }
-        }
-    }
-    for (const pollfd &Stream : Streams) {
-        if (Stream.fd >= 0) close(Stream.fd);
-    }
-    Result.Status = Reap(Child, Deadline);
-    return Result;
-}
-
-}  // namespace
-
-PipedRun RunPiped(const std::string &Input, Stdout Where, const std::vector<std::string> &Env) {
-    int In[2];
-    if (pipe(In) != 0) throw std::runtime_error("pipe");
-    (void)signal(SIGPIPE, SIG_IGN);
-    return RunWithStdin(In[0], In[1], Input, Where, Env);
-}
-
-PipedRun RunWithFile(const std::string &Path, const std::vector<std::string> &Env) {
-    const int File = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (File < 0) throw std::runtime_error("opening " + Path);
-    return RunWithStdin(File, -1, "", Stdout::Pipe, Env);
-}
-
-SocketRun RunWithSocket(int SocketType, const std::vector<std::string> &Messages, const std::vector<std::string> &Env) {
-    int Ends[2];
-    if (socketpair(AF_UNIX, SocketType, 0, Ends) != 0) throw std::runtime_error("socketpair");
-    for (const std::string &Message : Messages) {
-        if (send(Ends[0], Message.data(), Message.size(), 0) != static_cast<ssize_t>(Message.size()))
-            throw std::runtime_error(std::string("sending a message: ") + std::strerror(errno));
-    }
-    if (SocketType == SOCK_DGRAM) send(Ends[0], "", 0, 0);
-    shutdown(Ends[0], SHUT_WR);
-    const int Later = dup(Ends[1]);  // a later reader's copy of the program's end
-    if (Later < 0) throw std::runtime_error("dup");
-    SocketRun Result{RunWithStdin(Ends[1], -1, "", Stdout::Pipe, Env), ""};
-    char Chunk[65536];
-    for (ssize_t Count = 0; (Count = recv(Later, Chunk, sizeof Chunk, MSG_DONTWAIT)) > 0;)
-        Result.Unread.append(Chunk, static_cast<std::size_t>(Count));
-    close(Later);
-    close(Ends[0]);
-    return Result;
-}
 
 TerminalSession::TerminalSession(const std::vector<std::string> &Env, const TerminalSetup &Setup)
     : Rows(Setup.Rows), Columns(Setup.Columns) {
@@ -383,42 +171,14 @@ void TerminalSession::Resize(int NewRows, int NewColumns, RowsOnResize Kind, int
     // size; so does the emulator, once it has taken all that is waiting.
     pollfd Output{Master, POLLIN, 0};
     while (poll(&Output, 1, 0) > 0 && (Output.revents & POLLIN) != 0) Pump(0ms);
-    // Rewrapping: every row is a line of its own (the program ends each full
-    // row with a line break), cut into rows of the new width; the cursor
-    // stays with the character it stood on, and rows that no longer fit
-    // above it leave the screen at the top.
-    std::vector<std::vector<std::string>> Rewrapped;
-    std::vector<std::string> LeftTheTop;  // rows a rewrap pushed off the top, into the history
-    const VTermPos Before{CursorRow(), CursorColumn()};
-    VTermPos Cursor = Before;
+    RewrappedScreen Rewrapped{};
     if (Kind == RowsOnResize::Rewrapped) {
+        CellRows Cells(static_cast<std::size_t>(Rows));
         for (int RowNumber = 0; RowNumber < Rows; ++RowNumber) {
-            std::vector<std::string> Cells;
-            Cells.reserve(static_cast<std::size_t>(std::max(Columns, Before.col)));
-            for (int Column = 0; Column < Columns; ++Column) Cells.push_back(Cell(RowNumber, Column));
-            while (!Cells.empty() && Cells.back() == " ") Cells.pop_back();
-            if (RowNumber == Before.row) {
-                while (static_cast<int>(Cells.size()) < Before.col) Cells.emplace_back(" ");
-                Cursor =
-                    VTermPos{static_cast<int>(Rewrapped.size()) + Before.col / NewColumns, Before.col % NewColumns};
-            }
-            std::size_t Start = 0;
-            do {
-                const std::size_t End = std::min(Cells.size(), Start + static_cast<std::size_t>(NewColumns));
-                Rewrapped.emplace_back(Cells.begin() + static_cast<std::ptrdiff_t>(Start),
-                                       Cells.begin() + static_cast<std::ptrdiff_t>(End));
-                Start = End;
-            } while (Start < Cells.size());
+            for (int Column = 0; Column < Columns; ++Column)
+                Cells[static_cast<std::size_t>(RowNumber)].push_back(Cell(RowNumber, Column));
         }
-        while (static_cast<int>(Rewrapped.size()) <= Cursor.row) Rewrapped.emplace_back();
-        const int Gone = std::max(0, Cursor.row - NewRows + 1);
-        for (int RowNumber = 0; RowNumber < Gone; ++RowNumber) {
-            std::string Text;
-            for (const std::string &Character : Rewrapped[static_cast<std::size_t>(RowNumber)]) Text += Character;
-            LeftTheTop.push_back(WithoutTrailingBlanks(Text));
-        }
-        Rewrapped.erase(Rewrapped.begin(), Rewrapped.begin() + Gone);
-        Cursor.row -= Gone;
+        Rewrapped = Rewrap(Cells, CursorRow(), CursorColumn(), NewRows, NewColumns);
     }
     Rows = NewRows;
     Columns = NewColumns;
@@ -426,15 +186,16 @@ void TerminalSession::Resize(int NewRows, int NewColumns, RowsOnResize Kind, int
     vterm_set_size(Emulator, Rows, Columns);
     if (Kind == RowsOnResize::Rewrapped) {
         std::string Layout = "\x1b[H\x1b[2J";
-        for (int RowNumber = 0; RowNumber < std::min(Rows, static_cast<int>(Rewrapped.size())); ++RowNumber) {
+        for (std::size_t RowNumber = 0; RowNumber < Rewrapped.Rows.size(); ++RowNumber) {
             Layout += "\x1b[" + std::to_string(RowNumber + 1) + "H";
-            for (const std::string &Character : Rewrapped[static_cast<std::size_t>(RowNumber)]) Layout += Character;
+            for (const std::string &Character : Rewrapped.Rows[RowNumber]) Layout += Character;
         }
-        Layout += "\x1b[" + std::to_string(Cursor.row + 1) + ";" + std::to_string(Cursor.col + 1) + "H";
+        Layout +=
+            "\x1b[" + std::to_string(Rewrapped.CursorRow + 1) + ";" + std::to_string(Rewrapped.CursorColumn + 1) + "H";
         vterm_input_write(Emulator, Layout.data(), Layout.size());
     }
     Kept.resize(KeptBefore);
-    Kept.insert(Kept.end(), LeftTheTop.begin(), LeftTheTop.end());
+    Kept.insert(Kept.end(), Rewrapped.LeftTheTop.begin(), Rewrapped.LeftTheTop.end());
     const winsize Size{static_cast<unsigned short>(Rows),
                        static_cast<unsigned short>(ReportedColumns < 0 ? Columns : ReportedColumns), 0, 0};
     ioctl(Master, TIOCSWINSZ, &Size);
