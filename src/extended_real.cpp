@@ -1,3 +1,4 @@
+// The product and rounding of extended-precision reals, in integer arithmetic, as the x87 forms them.
 #include "extended_real.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// The rewrap of a screen's rows at a new width.
 #include "rewrap.h"
 
 #include <algorithm>

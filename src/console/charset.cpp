@@ -1,3 +1,4 @@
+// The user's charset: the converter, character lengths and columns, and what is shown as itself.
 #include "console/charset.h"
 
 #include <iconv.h>

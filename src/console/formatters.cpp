@@ -1,3 +1,4 @@
+// A number in its field, and the run-time error report, formed in place.
 #include "console/formatters.h"
 
 #include <algorithm>

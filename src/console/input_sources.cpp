@@ -1,3 +1,4 @@
+// Each kind of input looked at in blocks, and exactly the line's bytes taken from it.
 #include "console/input_sources.h"
 
 #include <fcntl.h>

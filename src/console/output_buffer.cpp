@@ -1,3 +1,4 @@
+// The output buffer and the writes that empty it.
 #include "console/output_buffer.h"
 
 #include <poll.h>

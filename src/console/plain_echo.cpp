@@ -1,3 +1,4 @@
+// The echo of piped bytes, a character at a time as the charset decodes them.
 #include "console/plain_echo.h"
 
 #include <cwctype>

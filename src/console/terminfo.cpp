@@ -1,3 +1,4 @@
+// The terminfo entry read once, and capabilities sent through tputs.
 #include "console/terminfo.h"
 
 // curses.h and term.h define macros named after functions and
