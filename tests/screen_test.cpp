@@ -604,6 +604,7 @@ TEST(Screen, WithStdinAPipeTheRunEndsOnAFreshRow) {
     EXPECT_TRUE(Session.SettingsUnchanged());
 }
 
+#ifdef ARRAY_EXERCISE_FAULTS
 // Ctrl-Z and fg at the final key: the shell has left the cursor at the start
 // of a row, so the key ends the run right there, with no empty row.
 void ExpectStopAndFgAtTheFinalKey(TerminalSession &Session) {
@@ -623,7 +624,6 @@ void ExpectStopAndFgAtTheFinalKey(TerminalSession &Session) {
 }
 
 TEST(Screen, AfterCtrlZAndFgAtTheFinalKeyNoEmptyRowIsLeft) {
-#ifdef ARRAY_EXERCISE_FAULTS
     // A run whose last element of A does not end at the right edge, so that
     // the cursor is not at a row's start before the stop: at this time of
     // day A has 19 elements.
@@ -633,10 +633,12 @@ TEST(Screen, AfterCtrlZAndFgAtTheFinalKeyNoEmptyRowIsLeft) {
     EnterLength(Session, "100");
     ASSERT_NE(Session.CursorColumn(), 0) << Session.Describe();
     ExpectStopAndFgAtTheFinalKey(Session);
-#else
-    GTEST_SKIP() << "the time of day is set through the fault library, which a sanitized build has not";
-#endif
 }
+#else
+TEST(Screen, AfterCtrlZAndFgAtTheFinalKeyNoEmptyRowIsLeft) {
+    GTEST_SKIP() << "the time of day is set through the fault library, which a sanitized build has not";
+}
+#endif
 
 // A width the terminal stops reporting after a resize: the entry's width.
 TEST(Resize, ToAnUnreportedWidthTakesTheEntrysWidth) {
