@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/plain_lines.h"
+#include "console/input_line.h"
 
 namespace fake {
 
@@ -63,8 +63,8 @@ void WriteNumber(std::int32_t Value, int Width) {
 
 bool ReadInputLine(InputLine &Line) {
     if (fake::State.Status != 0) return false;
-    if (fake::State.LineSource >= 0) {
-        const console::LineOutcome Outcome = console::ReadPlainLine(fake::State.LineSource, Line);
+    if (fake::State.ReadLine) {
+        const console::LineOutcome Outcome = fake::State.ReadLine(Line);
         if (const int Status = console::InOutStatusOf(Outcome); Status != 0) SetInOutStatus(Status);
         return Outcome == console::LineOutcome::Entered;
     }

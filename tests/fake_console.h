@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console.h"
+#include "console/input_line.h"
 
 namespace fake {
 
@@ -21,7 +22,9 @@ struct Ended {
 
 struct Console {
     std::deque<std::string> Lines;   // the lines typed; none left is the end of input
-    int LineSource = -1;             // where not -1, lines come from the real plain line reader on it
+    // Where set, lines come from it instead (the real plain line reader, for
+    // the plain input tests), and its outcome is recorded as the console does.
+    std::function<console::LineOutcome(InputLine &)> ReadLine;
     std::deque<ExtendedReal> Reals;  // the generator's values
     std::string Output;              // numbers as "[N/W]", line breaks as "\n", clears as "<clear>"
     std::vector<IoSite> Tests;       // every I/O test, in order

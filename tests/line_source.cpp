@@ -253,7 +253,7 @@ Result ReadLength(const std::string &Input, Kind From, std::uint64_t Seed) {
     const int Fd = Source.Fd;
     fake::Reset();
     console::ForgetPlainInput();
-    fake::State.LineSource = Fd;
+    fake::State.ReadLine = [Fd](InputLine &Line) { return console::ReadPlainLine(Fd, Line); };
     Result Got{0, -1, ""};
     IntArray Values{};
     {
