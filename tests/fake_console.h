@@ -21,7 +21,7 @@ struct Ended {
 };
 
 struct Console {
-    std::deque<std::string> Lines;   // the lines typed; none left is the end of input
+    std::deque<std::string> Lines;  // the lines typed; none left is the end of input
     // Where set, lines come from it instead (the real plain line reader, for
     // the plain input tests), and its outcome is recorded as the console does.
     std::function<console::LineOutcome(InputLine &)> ReadLine;
