@@ -26,18 +26,25 @@ std::string Replaced(std::string Text, const std::string &Word, const std::strin
     return Text;
 }
 
-// Runs the case's command in sh, stderr with stdout, and gives all it printed.
-std::string RunCase(const BlackBoxCase &Case) {
-    std::string Command = Replaced(Case.Command, "PROGRAM", "\"" ARRAY_EXERCISE_PATH "\"");
+// What the words of a command stand for in this build; a word a build has
+// no meaning for stands in none of its cases.
 #ifdef ARRAY_EXERCISE_FAULTS
-    Command = Replaced(Command, "FAULTS", "LD_PRELOAD=\"" ARRAY_EXERCISE_FAULTS "\"");
+constexpr const char *FaultsWord = "LD_PRELOAD=\"" ARRAY_EXERCISE_FAULTS "\"";
+#else
+constexpr const char *FaultsWord = "";
 #endif
 #ifdef ARRAY_EXERCISE_VALGRIND
-    Command = Replaced(Command, "MEMCHECK",
-                       "\"" ARRAY_EXERCISE_VALGRIND
-                       "\" --quiet --error-exitcode=99 --leak-check=full "
-                       "--errors-for-leak-kinds=definite");
+constexpr const char *MemcheckWord =
+    "\"" ARRAY_EXERCISE_VALGRIND "\" --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite";
+#else
+constexpr const char *MemcheckWord = "";
 #endif
+
+// Runs the case's command in sh, stderr with stdout, and gives all it printed.
+std::string RunCase(const BlackBoxCase &Case) {
+    const std::string Command =
+        Replaced(Replaced(Replaced(Case.Command, "PROGRAM", "\"" ARRAY_EXERCISE_PATH "\""), "FAULTS", FaultsWord),
+                 "MEMCHECK", MemcheckWord);
     const std::string Script = "exec 2>&1; export LC_ALL=C.UTF-8; " + Command + "\necho \"status=$?\"";
     FILE *Output = popen(Script.c_str(), "r");
     if (Output == nullptr) return "popen failed";
