@@ -46,10 +46,9 @@ ExtendedReal ExtendedProduct(ExtendedReal Left, ExtendedReal Right) {
     const Wide Product = Multiply(Left.Mantissa, Right.Mantissa);
     const int Exponent = Left.Exponent + Right.Exponent;
     if (Product.High == 0) return ExtendedReal{Product.Low, Exponent};
-    // 1 to 64 bits beyond the 64 kept. Cast, as g++ 12's bit_width gives the
-    // argument's type where later ones give int.
-    // NOLINTNEXTLINE(readability-redundant-casting)
-    const auto Cut = static_cast<int>(std::bit_width(Product.High));
+    // 1 to 64 bits beyond the 64 kept (countl_zero is an int in every
+    // libstdc++, where bit_width was the argument's type before g++ 13).
+    const int Cut = 64 - std::countl_zero(Product.High);
     std::uint64_t Kept = Cut == 64 ? Product.High : (Product.High << (64 - Cut)) | (Product.Low >> Cut);
     const std::uint64_t Dropped = LowBits(Product.Low, Cut);
     if (!RoundsUp(Kept, Dropped, Cut)) return ExtendedReal{Kept, Exponent + Cut};
