@@ -299,7 +299,7 @@ void PutOneColumnUtf8(const char *Bytes, int Length) {
 // A byte a column, with no look at any character.
 void PutPrintableAscii(const char *Bytes, int Length) {
     PutInRows(Bytes, Length, [](const char * /*Text*/, int Left, int Room, int &Columns) {
-        Columns = std::clamp(Room, 1, Left);
+        Columns = std::min(std::max(Room, 1), Left);  // not clamp, whose check needs the C++ runtime
         return Columns;
     });
 }
