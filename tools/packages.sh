@@ -106,7 +106,12 @@ prepare_foreign() {
 # through apt's own option, so that dpkg is left as it was.
 check_archive_has() {
     arch=$1
-    with_arch="-o APT::Architectures::=$arch"
+    # The architectures dpkg has, and this one: apt's list of them replaces
+    # dpkg's, whose package lists an update would otherwise drop.
+    with_arch=""
+    for known in $(dpkg --print-architecture) $(dpkg --print-foreign-architectures) "$arch"; do
+        with_arch="$with_arch -o APT::Architectures::=$known"
+    done
     # shellcheck disable=SC2086 # one word per option
     apt-get update -qq $with_arch $apt_wait
     if ! grep -qs "^Architectures:.* $arch\( \|$\)" /var/lib/apt/lists/*Release; then
