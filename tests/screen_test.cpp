@@ -349,8 +349,13 @@ TEST_P(FatalSignal, RestoresTheTerminalEndsTheRowAndDiesOfTheSignal) {
     if (GetParam() == SIGSEGV || GetParam() == SIGBUS || GetParam() == SIGFPE) GTEST_SKIP();
 #endif
 #ifdef ARRAY_EXERCISE_EMULATED
-    // qemu-user keeps the highest real-time signals of the machine for itself.
-    if (GetParam() == SIGRTMAX) GTEST_SKIP();
+    // A signal sent from outside reaches a program under qemu-user as the
+    // emulator passes it on, which is not always as sent: qemu-user keeps
+    // some of the machine's real-time signals for itself (the highest; in
+    // Debian unstable's qemu 11 the program's real-time signals are others of
+    // the machine's), and unstable's takes a SIGABRT sent to it for its own
+    // abort, dumping its core without the program's handler.
+    if (GetParam() == SIGABRT || GetParam() >= SIGRTMIN) GTEST_SKIP() << "not passed on as sent by qemu-user";
 #endif
     TerminalSession Session;
     StartAtPrompt(Session);
