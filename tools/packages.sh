@@ -167,7 +167,7 @@ runs_foreign() {
     probe=$(mktemp -d)
     printf 'int main(void) { return 0; }\n' >"$probe/probe.c"
     "$(dpkg-architecture -a "$1" -qDEB_HOST_GNU_TYPE 2>/dev/null)-gcc" -o "$probe/probe" "$probe/probe.c" &&
-        "$probe/probe"
+        "$probe/probe" 2>/dev/null
     outcome=$?
     rm -rf "$probe"
     return $outcome
