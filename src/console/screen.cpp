@@ -200,9 +200,11 @@ bool CanEraseOnScreen() {
 
 }  // namespace
 
+// A pipe or file leaves the state as it starts, so that its pages are never
+// written.
 void StartScreen(bool StdoutIsTerminal) {
-    Screen.IsTerminal = StdoutIsTerminal;
-    if (!Screen.IsTerminal) return;
+    if (!StdoutIsTerminal) return;
+    Screen.IsTerminal = true;
     Screen.Terminal = ReadCapabilities();
     Screen.ChangesFollowed = CountScreenChanges();
     ReadSize();
