@@ -125,4 +125,10 @@ void ForgetInput() {
 
 void DropHeld(std::size_t Count) { Input.HeldStart += std::min(Count, Input.HeldEnd - Input.HeldStart); }
 
+int ReadByteThroughScreenChanges(int Fd) {
+    int Byte = ByteInterrupted;
+    while (Byte == ByteInterrupted) Byte = ReadByte(Fd, NoDeadline);
+    return Byte;
+}
+
 }  // namespace console

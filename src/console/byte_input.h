@@ -34,6 +34,9 @@ int FlushAndWaitForInput(int Fd, Deadline Until);
 // followed and there is no deadline, the read itself is the wait. A signal
 // leaves the deadline where it was.
 int ReadByte(int Fd, Deadline Until);
+// One byte as ReadByte gives it with no deadline, read again where a
+// screen-change signal cut the wait short: for readers that redraw nothing.
+int ReadByteThroughScreenChanges(int Fd);
 
 // Bytes the program took from the input beyond those it used (the rest of
 // a message, of a block that could not be given back): they come first in

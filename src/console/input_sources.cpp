@@ -83,8 +83,7 @@ ssize_t CopyFromPipe(int Fd) {
 
 // The next byte into Block: 1, or EndOfBytes, ByteReadFailed or ByteWriteFailed.
 int LookAtOneByte(ByteSource &Source) {
-    int Byte = ByteInterrupted;
-    while (Byte == ByteInterrupted) Byte = ReadByte(Source.Fd, NoDeadline);
+    const int Byte = ReadByteThroughScreenChanges(Source.Fd);
     if (Byte < 0) return Byte;
     Block[0] = static_cast<char>(Byte);
     Source.End = 1;

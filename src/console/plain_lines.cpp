@@ -88,9 +88,7 @@ int ReadPlainKey(int Fd) {
         if (Got < 0) return Got;
         if (!Input.FromHeld) HoldForLater(LookedAt(), Input.End);
     }
-    int Byte = ByteInterrupted;
-    while (Byte == ByteInterrupted) Byte = ReadByte(Fd, NoDeadline);
-    return Byte;
+    return ReadByteThroughScreenChanges(Fd);
 }
 
 void ForgetPlainInput() {
