@@ -19,9 +19,10 @@ int HexDigitValue(char Character) {
     return -1;
 }
 
+// A decimal digit is a hexadecimal one below ten.
 int DigitValue(char Character, bool Hexadecimal) {
-    if (Hexadecimal) return HexDigitValue(Character);
-    return Character >= '0' && Character <= '9' ? Character - '0' : -1;
+    const int Value = HexDigitValue(Character);
+    return Hexadecimal || Value < 10 ? Value : -1;
 }
 
 // The largest magnitude a run may have: 32 bits for a hexadecimal pattern,
