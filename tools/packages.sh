@@ -72,10 +72,8 @@ prepare_foreign() {
     fi
     export DEBIAN_FRONTEND=noninteractive
     if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-        check_archive_has "$arch"
+        check_archive_has "$arch"  # it fetched the package lists of the architectures dpkg now has
         dpkg --add-architecture "$arch"
-        # shellcheck disable=SC2086 # one word per option
-        apt-get update -qq $apt_wait
     fi
     need_packages "crossbuild-essential-$arch" qemu-user qemu-user-binfmt binfmt-support
     wanted=""
