@@ -70,6 +70,10 @@ const BlackBoxCase ProgramCases[] = {
     {"APipedRunPrintsBothArrays",
      R"sh(printf '20\n' | PROGRAM)sh",
      "Массив А создан из элементов массива X кратных 7\r\n[ 0-9-]*status=0"},
+    // Every control is a blank, for the length as for the echo: DEL too.
+    {"ADeleteAfterTheNumberIsABlank",
+     R"sh(printf '5\177\nk' | PROGRAM)sh",
+     "X:= 5 \r\n.*\r\n[ 0-9-]{25}\r\n(.*\r\n){3}([ 0-9-]{5}){0,5}status=0\n$"},
     {"AnInvalidLengthIs106",
      R"sh(printf '7x\n' | PROGRAM)sh",
      "X:= 7x\r\nRuntime error 106 at 0001:0002\\.\r\nstatus=106"},

@@ -291,12 +291,14 @@ TEST_F(KeyDecoder, ASequenceSplitWithinTheWaitIsStillOneKey) {
 }
 
 // The echo of a piped line in each charset: bytes in, bytes echoed to a
-// pipe or file (no terminal, so no columns to count).
+// pipe or file (no terminal, so no columns to count), and the line kept for
+// the length reader, where what the echo shows as a blank is a blank too.
 struct EchoCase {
     const char *Name;
     const char *Locale;
     std::string Bytes;
     std::string Echoed;
+    std::string Kept;
 };
 
 void PrintTo(const EchoCase &Case, std::ostream *Out) { *Out << Case.Name; }
@@ -328,9 +330,10 @@ protected:
         }
         (void)std::setlocale(LC_CTYPE, Before.c_str());
     }
-    // Echoes the bytes as one call gives them, or a byte a call.
+    // Echoes the bytes as one call gives them, or a byte a call, into Kept.
     std::string Echo(const std::string &Bytes, bool ByteByByte) {
-        console::EchoState State{};
+        Kept.Length = 0;
+        console::EchoState State{{}, {}, 0, &Kept};
         if (ByteByByte) {
             for (const char Byte : Bytes) console::EchoBytes(State, &Byte, 1);
         } else {
@@ -343,43 +346,40 @@ protected:
         Written.resize(Count > 0 ? static_cast<std::size_t>(Count) : 0);
         return Written;
     }
+    std::string KeptText() const { return {Kept.Text, static_cast<std::size_t>(Kept.Length)}; }
+    InputLine Kept{};
     std::string Before;
     int Ends[2] = {-1, -1};
     int SavedStdout = -1;
 };
 
-TEST_P(PlainEcho, ShowsWhatNoTerminalTakesForAControl) {
+TEST_P(PlainEcho, ShowsWhatNoTerminalTakesForAControlAndKeepsControlsAsBlanks) {
     EXPECT_EQ(Echo(GetParam().Bytes, false), GetParam().Echoed);
+    EXPECT_EQ(testing::PrintToString(KeptText()), testing::PrintToString(GetParam().Kept));
     EXPECT_EQ(Echo(GetParam().Bytes, true), GetParam().Echoed) << "a byte a call";
+    EXPECT_EQ(testing::PrintToString(KeptText()), testing::PrintToString(GetParam().Kept)) << "a byte a call";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PlainEcho,
-                         testing::Values(EchoCase{"Utf8Digits", "C.UTF-8", "12 ab", "12 ab"},
-                                         EchoCase{"Utf8ControlsAreBlanks", "C.UTF-8", "1\t\x1b[2J\x7f\r", "1  [2J  "},
-                                         EchoCase{"Utf8Cyrillic", "C.UTF-8", "\xd0\x96\xd1\x8f", "\xd0\x96\xd1\x8f"},
-                                         EchoCase{"Utf8C1ControlIsABlank", "C.UTF-8",
-                                                  "\xc2\x9b"
-                                                  "1",
-                                                  " 1"},
-                                         EchoCase{"Utf8InvalidByte", "C.UTF-8",
-                                                  "\xff"
-                                                  "1",
-                                                  "?1"},
-                                         EchoCase{"Utf8CutCharacterThenDigit", "C.UTF-8",
-                                                  "\xd0"
-                                                  "1",
-                                                  "?1"},
-                                         EchoCase{"Utf8CutCharacterAtTheEnd", "C.UTF-8", "1\xd0", "1?"},
-                                         EchoCase{"Utf8WideCharacter", "C.UTF-8", "\xe4\xb8\xad", "?"},
-                                         EchoCase{"Utf8CombiningMark", "C.UTF-8", "a\xcc\x81", "a?"},
-                                         EchoCase{"Koi8rLetter", "ru_RU.KOI8-R", "\xf6\xc1", "\xf6\xc1"},
-                                         EchoCase{"Koi8rBoxDrawingInC1", "ru_RU.KOI8-R",
-                                                  "\x80\x9b"
-                                                  "5",
-                                                  "??5"},
-                                         EchoCase{"Koi8rControlsAreBlanks", "ru_RU.KOI8-R", "\t5", " 5"},
-                                         EchoCase{"Cp866CapitalsInC1", "ru_RU.IBM866", "\x82\x9f", "\x82\x9f"},
-                                         EchoCase{"Cp866ShadeAboveC1", "ru_RU.IBM866", "\xb0", "\xb0"}),
-                         [](const testing::TestParamInfo<EchoCase> &Info) { return std::string(Info.param.Name); });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, PlainEcho, testing::Values(
+    EchoCase{"Utf8Digits", "C.UTF-8", "12 ab", "12 ab", "12 ab"},
+    EchoCase{"Utf8ControlsAreBlanks", "C.UTF-8", "1\t\x1b[2J\x7f\r", "1  [2J  ", "1  [2J  "},
+    EchoCase{"Utf8DeleteIsABlank", "C.UTF-8", "5\x7f" "7", "5 7", "5 7"},
+    EchoCase{"Utf8LeadingControlsAreNotKept", "C.UTF-8", "\x7f\t\x01" "5", "   5", "5"},
+    EchoCase{"Utf8Cyrillic", "C.UTF-8", "\xd0\x96\xd1\x8f", "\xd0\x96\xd1\x8f", "\xd0\x96\xd1\x8f"},
+    EchoCase{"Utf8C1ControlIsABlank", "C.UTF-8", "1\xc2\x9b" "1", "1 1", "1 1"},
+    EchoCase{"Utf8InvalidByte", "C.UTF-8", "\xff" "1", "?1", "\xff" "1"},
+    EchoCase{"Utf8CutCharacterThenDigit", "C.UTF-8", "\xd0" "1", "?1", "\xd0" "1"},
+    EchoCase{"Utf8CutCharacterAtTheEnd", "C.UTF-8", "1\xd0", "1?", "1\xd0"},
+    EchoCase{"Utf8WideCharacter", "C.UTF-8", "\xe4\xb8\xad", "?", "\xe4\xb8\xad"},
+    EchoCase{"Utf8CombiningMark", "C.UTF-8", "a\xcc\x81", "a?", "a\xcc\x81"},
+    EchoCase{"Koi8rLetter", "ru_RU.KOI8-R", "\xf6\xc1", "\xf6\xc1", "\xf6\xc1"},
+    EchoCase{"Koi8rBoxDrawingInC1", "ru_RU.KOI8-R", "\x80\x9b" "5", "??5", "\x80\x9b" "5"},
+    EchoCase{"Koi8rControlsAreBlanks", "ru_RU.KOI8-R", "\t5\x7f", " 5 ", "5 "},
+    EchoCase{"Latin5C1ControlIsABlank", "ru_RU.ISO-8859-5", "5\x85" "7", "5 7", "5 7"},
+    EchoCase{"Cp866CapitalsInC1", "ru_RU.IBM866", "\x82\x9f", "\x82\x9f", "\x82\x9f"},
+    EchoCase{"Cp866ShadeAboveC1", "ru_RU.IBM866", "\xb0", "\xb0", "\xb0"}),
+    [](const testing::TestParamInfo<EchoCase> &Info) { return std::string(Info.param.Name); });
+// clang-format on
 
 }  // namespace

@@ -1,5 +1,5 @@
 // What reading the length must give, worked out from the rules alone: a
-// blank is any byte of code 32 or less; the number is the first run of at
+// blank is any byte of code 32 or less, or DEL (127), a control too; the number is the first run of at
 // most 32 non-blank bytes after the blanks; it is a decimal within signed 32
 // bits or "$" and hexadecimal digits within 32 bits, either with a sign; the
 // count is its low 16 bits, at most 100. Lines end at LF (a CR just before it
@@ -18,7 +18,7 @@ namespace oracle {
 inline std::string BlankCodes() {
     std::string Codes;
     for (int Code = 0; Code <= 32; ++Code) Codes += static_cast<char>(Code);
-    return Codes;
+    return Codes + '\x7f';
 }
 
 struct LineResult {

@@ -15,7 +15,7 @@ inline bool IsBlankCode(char Character) { return static_cast<unsigned char>(Char
 // A line in the user's charset, without its line end. Typed at a terminal it
 // holds at most TypedLineCapacity characters and no control character.
 // From a pipe or a file it holds the line from its first character that is
-// not a blank on, with its control characters, up to the size of Text.
+// not a blank on, each control in it a blank, up to the size of Text.
 struct InputLine {
     char Text[TypedLineCapacity * MB_LEN_MAX];
     int Length;

@@ -1,6 +1,10 @@
-// The echo of piped bytes, a character at a time as the charset decodes them.
+// The echo of piped bytes, a character at a time as the charset decodes
+// them, and the line kept from the same decoding, so that what the echo
+// shows as a blank is one for the length reader too.
 #include "console/plain_echo.h"
 
+#include <algorithm>
+#include <cstring>
 #include <cwctype>
 
 #include "console/charset.h"
@@ -9,41 +13,71 @@
 namespace console {
 namespace {
 
-void EchoBlank() { PutCharacter(" ", 1); }
+// The line from its first character that is not a blank on, up to the size
+// of its Text.
+void Keep(EchoState &Line, const char *Bytes, std::size_t Length) {
+    if (Line.Kept == nullptr) return;
+    InputLine &Kept = *Line.Kept;
+    if (Kept.Length == 0) {
+        while (Length > 0 && IsBlankCode(*Bytes)) {
+            ++Bytes;
+            --Length;
+        }
+    }
+    const auto Room = sizeof Kept.Text - static_cast<std::size_t>(Kept.Length);
+    const std::size_t Taken = std::min(Length, Room);
+    std::memcpy(Kept.Text + Kept.Length, Bytes, Taken);
+    Kept.Length += static_cast<int>(Taken);
+}
+
+// A control, of one byte or of several: one blank.
+void EchoControl(EchoState &Line) {
+    PutCharacter(" ", 1);
+    Keep(Line, " ", 1);
+}
+
+// Bytes that are no character, or one no terminal may be given as it is.
+void EchoUnknown(EchoState &Line, const char *Bytes, int Length) {
+    PutCharacter("?", 1);
+    Keep(Line, Bytes, static_cast<std::size_t>(Length));
+}
 
 // One byte of a character beyond ASCII, or a byte that is no character.
 void EchoBeyondAscii(EchoState &Line, char Byte) {
-    for (;;) {
-        wchar_t Wide = 0;
-        const std::size_t Decoded = std::mbrtowc(&Wide, &Byte, 1, &Line.State);
-        const bool StartedBefore = Line.PendingLength > 0;
+    wchar_t Wide = 0;
+    const std::size_t Decoded = std::mbrtowc(&Wide, &Byte, 1, &Line.State);
+    if (Decoded == static_cast<std::size_t>(-2) && Line.PendingLength + 1 < MB_LEN_MAX) {
         Line.Pending[Line.PendingLength++] = Byte;
-        if (Decoded == static_cast<std::size_t>(-2) && Line.PendingLength < MB_LEN_MAX) return;
-        const bool Complete = Decoded != static_cast<std::size_t>(-1) && Decoded != static_cast<std::size_t>(-2);
-        const int Length = Line.PendingLength;
+        return;
+    }
+    const bool Complete = Decoded != static_cast<std::size_t>(-1) && Decoded != static_cast<std::size_t>(-2);
+    if (!Complete && Line.PendingLength > 0) {
+        // A byte that cannot continue the character before it ends that one
+        // as unknown, and may begin a character of its own.
+        EchoUnknown(Line, Line.Pending, Line.PendingLength);
         Line.State = std::mbstate_t{};
         Line.PendingLength = 0;
-        if (!Complete && StartedBefore) {
-            // A byte that cannot continue the character before it ends that
-            // one as unknown, and may begin a character of its own.
-            PutCharacter("?", 1);
-            continue;
-        }
-        if (Complete && std::iswcntrl(static_cast<std::wint_t>(Wide)) != 0) {
-            EchoBlank();
-        } else if (Complete && HowShown(Wide, Line.Pending, Length) == CharacterShown::AsItself) {
-            PutCharacter(Line.Pending, Length);
-        } else {
-            PutCharacter("?", 1);
-        }
+        EchoBeyondAscii(Line, Byte);
         return;
+    }
+    Line.Pending[Line.PendingLength++] = Byte;
+    const int Length = Line.PendingLength;
+    Line.State = std::mbstate_t{};
+    Line.PendingLength = 0;
+    if (Complete && std::iswcntrl(static_cast<std::wint_t>(Wide)) != 0) {
+        EchoControl(Line);
+    } else if (Complete && HowShown(Wide, Line.Pending, Length) == CharacterShown::AsItself) {
+        PutCharacter(Line.Pending, Length);
+        Keep(Line, Line.Pending, static_cast<std::size_t>(Length));
+    } else {
+        EchoUnknown(Line, Line.Pending, Length);
     }
 }
 
 }  // namespace
 
 void FinishEcho(EchoState &Line) {
-    if (Line.PendingLength > 0) PutCharacter("?", 1);
+    if (Line.PendingLength > 0) EchoUnknown(Line, Line.Pending, Line.PendingLength);
     Line.PendingLength = 0;
     Line.State = std::mbstate_t{};
 }
@@ -54,12 +88,13 @@ void EchoBytes(EchoState &Line, const char *Bytes, std::size_t Length) {
         if (Run > 0) {
             FinishEcho(Line);
             PutPrintableAscii(Bytes + Position, static_cast<int>(Run));
+            Keep(Line, Bytes + Position, Run);
             Position += Run;
         } else if (static_cast<unsigned char>(Bytes[Position]) >= 0x80) {
             EchoBeyondAscii(Line, Bytes[Position++]);
         } else {
             FinishEcho(Line);
-            EchoBlank();
+            EchoControl(Line);
             ++Position;
         }
     }

@@ -2,9 +2,6 @@
 // for the length reader and echoed, and the final key from the same input.
 #include "console/plain_lines.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "console/byte_input.h"
 #include "console/input_sources.h"
 #include "console/output_buffer.h"
@@ -14,44 +11,23 @@
 namespace console {
 namespace {
 
-// What the length reader needs of the line: from its first character that
-// is not a blank on, up to the size of Text.
-void Keep(InputLine &Line, const char *Bytes, std::size_t Length) {
-    if (Line.Length == 0) {
-        while (Length > 0 && IsBlankCode(*Bytes)) {
-            ++Bytes;
-            --Length;
-        }
-    }
-    const auto Room = sizeof Line.Text - static_cast<std::size_t>(Line.Length);
-    const std::size_t Taken = std::min(Length, Room);
-    std::memcpy(Line.Text + Line.Length, Bytes, Taken);
-    Line.Length += static_cast<int>(Taken);
-}
-
-// The line as it is read: kept for the length reader, and echoed.
+// The line as it is read: echoed, and kept for the length reader.
 struct PlainLine {
-    InputLine *Line;
     EchoState Echoed;
     bool HeldReturn;  // a CR at the end of the bytes so far, perhaps part of the line end
 };
 
-void KeepAndEcho(PlainLine &Read, const char *Bytes, std::size_t Length) {
-    Keep(*Read.Line, Bytes, Length);
-    EchoBytes(Read.Echoed, Bytes, Length);
-}
-
 // The first InLine bytes looked at, all of the line; a CR at their end
 // waits to see whether an LF follows.
 void AddLinePart(PlainLine &Read, std::size_t InLine) {
-    if (Read.HeldReturn && InLine > 0) KeepAndEcho(Read, "\r", 1);
+    if (Read.HeldReturn && InLine > 0) EchoBytes(Read.Echoed, "\r", 1);
     Read.HeldReturn = InLine > 0 && LookedAt()[InLine - 1] == '\r';
-    KeepAndEcho(Read, LookedAt(), Read.HeldReturn ? InLine - 1 : InLine);
+    EchoBytes(Read.Echoed, LookedAt(), Read.HeldReturn ? InLine - 1 : InLine);
 }
 
 // A CR before the LF is part of the line end; one at the end of the input is not.
 void FinishLine(PlainLine &Read, bool InputEnded) {
-    if (InputEnded && Read.HeldReturn) KeepAndEcho(Read, "\r", 1);
+    if (InputEnded && Read.HeldReturn) EchoBytes(Read.Echoed, "\r", 1);
     FinishEcho(Read.Echoed);
 }
 
@@ -60,7 +36,7 @@ void FinishLine(PlainLine &Read, bool InputEnded) {
 LineOutcome ReadPlainLine(int Fd, InputLine &Line) {
     Line.Length = 0;
     ByteSource &Input = SourceOf(Fd);
-    PlainLine Read{&Line, {}, false};
+    PlainLine Read{{{}, {}, 0, &Line}, false};
     bool Any = false;
     bool InputEnded = false;
     for (bool Ended = false; !Ended;) {
