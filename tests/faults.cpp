@@ -3,10 +3,21 @@
 // on to the C library:
 //   unseekable-stdin  stdin refuses to seek, as some files in /proc do
 //   unreadable-stdin  reading stdin fails with EIO, as on a failing disk
-//   no-seek-back-stdin  stdin tells its offset but cannot move it, as
-//                     /proc/kmsg
+//   proc-file-stdin   stdin reports no size, and a read at an offset reads
+//                     on from where the reads got to, as /proc/kmsg does
 //   steal:N           another reader takes N bytes of stdin right after the
-//                     program's first look at a pipe (tee) or socket (MSG_PEEK)
+//                     program's first look at a pipe (tee), a socket
+//                     (MSG_PEEK) or a file (pread)
+//   slow-count:MS     counting the bytes waiting in stdin (FIONREAD) takes
+//                     MS milliseconds, so that keys typed meanwhile come
+//                     after the count
+//   crash:SIGNAL      the first read of stdin makes the processor fault:
+//                     SEGV (a null pointer), BUS (past the end of a mapped
+//                     file), FPE (a division by zero, where the processor
+//                     traps it) or ILL (an undefined instruction)
+//   refuse:CALLS      a seccomp filter refuses the system calls named,
+//                     comma-separated (getsockopt, fstat, tgkill,
+//                     rt_sigaction), with EPERM, from the program's start
 //   look-fails:ERRNO  that look fails with EPERM, EACCES, ENOMEM or EINVAL, as
 //                     a seccomp filter or a security module may make it
 //   slow-locale:MS    loading the locale takes MS milliseconds
@@ -21,18 +32,27 @@
 //                     little room does
 //   count-writes:PATH no fault: each write to stdout adds a line to PATH, for
 //                     tests that count the program's writes
-//   count-reads:PATH  no fault: each read of stdin (read, tee or recv from
-//                     it) adds a line to PATH
+//   count-reads:PATH  no fault: each read of stdin (read, pread, tee or recv
+//                     from it) adds a line to PATH
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -58,38 +78,18 @@ int Failing(int Error) {
     return -1;
 }
 
-// The C library's functions under both of their names: a build with 64-bit
-// time and offsets on a 32-bit architecture calls those of the 64-bit names,
-// and where that is the compiler's default the headers give the plain names
-// to them too, so each is defined here by its symbol, with the types its
-// symbol has.
-struct NarrowTimespec {  // the timespec of the plain clock_gettime: a long of seconds
-    long tv_sec;
-    long tv_nsec;
-};
-struct WideTimespec {  // the timespec of __clock_gettime64
-    long long tv_sec;
-    long long tv_nsec;
-};
-
-template <typename Offset>
-Offset Seek(const char *Name, int Fd, Offset Where, int Whence) {
-    if (Fd == STDIN_FILENO && Fault("unseekable-stdin") != nullptr) return Failing(ESPIPE);
-    if (Fd == STDIN_FILENO && Where != 0 && Fault("no-seek-back-stdin") != nullptr) return Failing(EINVAL);
-    return Real<Offset(int, Offset, int)>(Name)(Fd, Where, Whence);
-}
-
-template <typename Moment>
-int ReadClock(const char *Name, clockid_t Clock, Moment *Now) {
-    if (Clock == CLOCK_REALTIME && Fault("no-clock") != nullptr) return Failing(EOVERFLOW);
-    const int Result = Real<int(clockid_t, Moment *)>(Name)(Clock, Now);
-    const char *Seconds = Fault("clock:");
-    if (Clock == CLOCK_REALTIME && Seconds != nullptr && Result == 0) {
-        Now->tv_sec = std::strtoll(Seconds, nullptr, 10);
-        Now->tv_nsec = 0;
-    }
-    return Result;
-}
+// This library is built with 64-bit time and offsets, as the program is:
+// the headers give the functions' plain names to the symbols of the wide
+// types, which are looked up here by those symbols.
+#ifdef __USE_TIME_BITS64
+constexpr const char *ClockSymbol = "__clock_gettime64";
+constexpr const char *StatSymbol = "__fstat64_time64";
+constexpr const char *ControlSymbol = "__ioctl_time64";
+#else
+constexpr const char *ClockSymbol = "clock_gettime";
+constexpr const char *StatSymbol = "fstat64";
+constexpr const char *ControlSymbol = "ioctl";
+#endif
 
 // The errno look-fails names.
 int NamedError(const char *Name) {
@@ -126,24 +126,149 @@ void StealAfterLook(int Fd) {
     Real<ssize_t(int, void *, size_t)>("read")(Fd, Taken, Wanted < sizeof Taken ? Wanted : sizeof Taken);
 }
 
+void Pause(long Milliseconds) {
+    const timespec Time{Milliseconds / 1000, Milliseconds % 1000 * 1'000'000};
+    nanosleep(&Time, nullptr);
+}
+
+// The fault crash: names, made by the processor for the instruction that
+// runs, as a real crash is.
+void Crash(std::string_view Signal) {
+    if (Signal == "SEGV") {
+        int *volatile Nowhere = nullptr;
+        *Nowhere = 1;
+    } else if (Signal == "BUS") {
+        const int Empty = memfd_create("empty", MFD_CLOEXEC);
+        const auto *Mapped = static_cast<volatile char *>(mmap(nullptr, 4096, PROT_READ, MAP_SHARED, Empty, 0));
+        if (Mapped != MAP_FAILED) (void)Mapped[0];
+    } else if (Signal == "FPE") {
+        volatile int Zero = 0;
+        volatile int Quotient = 1 / Zero;
+        (void)Quotient;
+    } else if (Signal == "ILL") {
+#if defined(__x86_64__) || defined(__i386__)
+        __asm__ volatile("ud2");
+#endif
+    }
+}
+
+void CrashAtTheFirstRead(int Fd) {
+    static bool Crashed = false;
+    const char *Signal = Fault("crash:");
+    if (Fd != STDIN_FILENO || Signal == nullptr || Crashed) return;
+    Crashed = true;
+    Crash(Signal);
+}
+
+// The system calls refuse: names, by this architecture's numbers. A name
+// stands for each call the C library may make for it.
+int CallsNamed(std::string_view Name, long (&Numbers)[8]) {
+    int Count = 0;
+    const auto Add = [&](long Number) { Numbers[Count++] = Number; };
+    if (Name == "getsockopt") {
+#ifdef __NR_getsockopt
+        Add(__NR_getsockopt);
+#endif
+    } else if (Name == "fstat") {
+#ifdef __NR_fstat
+        Add(__NR_fstat);
+#endif
+#ifdef __NR_fstat64
+        Add(__NR_fstat64);
+#endif
+#ifdef __NR_newfstatat
+        Add(__NR_newfstatat);
+#endif
+#ifdef __NR_fstatat64
+        Add(__NR_fstatat64);
+#endif
+#ifdef __NR_statx
+        Add(__NR_statx);
+#endif
+    } else if (Name == "tgkill") {
+        Add(__NR_tgkill);
+    } else if (Name == "rt_sigaction") {
+        Add(__NR_rt_sigaction);
+    }
+    return Count;
+}
+
+// Installs the filter of refuse: before the program's own code runs.
+__attribute__((constructor)) void RefuseCalls() {
+    const char *Named = Fault("refuse:");
+    if (Named == nullptr) return;
+    constexpr int Most = 32;
+    long Numbers[Most] = {};
+    int Count = 0;
+    for (std::string_view Rest = Named; !Rest.empty();) {
+        const std::size_t Comma = std::min(Rest.find(','), Rest.size());
+        long Each[8] = {};
+        const int Found = CallsNamed(Rest.substr(0, Comma), Each);
+        for (int i = 0; i < Found && Count < Most; ++i) Numbers[Count++] = Each[i];
+        Rest.remove_prefix(std::min(Comma + 1, Rest.size()));
+    }
+    sock_filter Filter[2 * Most + 2] = {};
+    int Length = 0;
+    Filter[Length++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
+    for (int i = 0; i < Count; ++i) {
+        Filter[Length++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(Numbers[i]), 0, 1);
+        Filter[Length++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM);
+    }
+    Filter[Length++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    const sock_fprog Program{static_cast<unsigned short>(Length), Filter};
+    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &Program);
+}
+
 }  // namespace
 
 // The C library's own declarations name their parameters with reserved names.
 // NOLINTBEGIN(readability-inconsistent-declaration-parameter-name,bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
-extern "C" long SeekNarrow(int Fd, long Where, int Whence) __asm__("lseek");
-extern "C" long SeekNarrow(int Fd, long Where, int Whence) { return Seek("lseek", Fd, Where, Whence); }
-extern "C" long long SeekWide(int Fd, long long Where, int Whence) __asm__("lseek64");
-extern "C" long long SeekWide(int Fd, long long Where, int Whence) { return Seek("lseek64", Fd, Where, Whence); }
+extern "C" off_t lseek(int Fd, off_t Where, int Whence) noexcept {
+    if (Fd == STDIN_FILENO && Fault("unseekable-stdin") != nullptr) return Failing(ESPIPE);
+    return Real<off_t(int, off_t, int)>("lseek64")(Fd, Where, Whence);
+}
 
 extern "C" ssize_t read(int Fd, void *Into, size_t Size) {
     if (Fd == STDIN_FILENO && Fault("unreadable-stdin") != nullptr) return Failing(EIO);
     CountStdinRead(Fd);
+    CrashAtTheFirstRead(Fd);
     return Real<ssize_t(int, void *, size_t)>("read")(Fd, Into, Size);
 }
 
 // What a build with _FORTIFY_SOURCE calls where the size is known only at run
 // time; the room was checked by the caller's compiler, so on to the above.
 extern "C" ssize_t __read_chk(int Fd, void *Into, size_t Size, size_t /*Room*/) { return read(Fd, Into, Size); }
+
+extern "C" ssize_t pread(int Fd, void *Into, size_t Size, off_t Where) {
+    if (Fd == STDIN_FILENO && Fault("proc-file-stdin") != nullptr) return read(Fd, Into, Size);
+    CountStdinRead(Fd);
+    const ssize_t Got = Real<ssize_t(int, void *, size_t, off_t)>("pread64")(Fd, Into, Size, Where);
+    if (Got > 0) StealAfterLook(Fd);
+    return Got;
+}
+
+extern "C" ssize_t __pread64_chk(int Fd, void *Into, size_t Size, off_t Where, size_t /*Room*/) {
+    return pread(Fd, Into, Size, Where);
+}
+
+extern "C" int fstat(int Fd, struct stat *Status) noexcept {
+    const int Result = Real<int(int, struct stat *)>(StatSymbol)(Fd, Status);
+    if (Result == 0 && Fd == STDIN_FILENO && Fault("proc-file-stdin") != nullptr) Status->st_size = 0;
+    return Result;
+}
+
+extern "C" int ioctl(int Fd, unsigned long Request, ...) noexcept {
+    va_list Arguments;
+    va_start(Arguments, Request);
+    void *Argument = va_arg(Arguments, void *);
+    va_end(Arguments);
+    const int Result = Real<int(int, unsigned long, void *)>(ControlSymbol)(Fd, Request, Argument);
+    const char *Milliseconds = Fault("slow-count:");
+    if (Fd == STDIN_FILENO && Request == FIONREAD && Milliseconds != nullptr)
+        Pause(std::strtol(Milliseconds, nullptr, 10));
+    return Result;
+}
 
 extern "C" ssize_t write(int Fd, const void *From, size_t Size) {
     const char *Log = Fault("count-writes:");
@@ -160,10 +285,16 @@ extern "C" ssize_t write(int Fd, const void *From, size_t Size) {
     return Real<ssize_t(int, const void *, size_t)>("write")(Fd, From, Size);
 }
 
-extern "C" int ClockNarrow(clockid_t Clock, NarrowTimespec *Now) __asm__("clock_gettime");
-extern "C" int ClockNarrow(clockid_t Clock, NarrowTimespec *Now) { return ReadClock("clock_gettime", Clock, Now); }
-extern "C" int ClockWide(clockid_t Clock, WideTimespec *Now) __asm__("__clock_gettime64");
-extern "C" int ClockWide(clockid_t Clock, WideTimespec *Now) { return ReadClock("__clock_gettime64", Clock, Now); }
+extern "C" int clock_gettime(clockid_t Clock, timespec *Now) noexcept {
+    if (Clock == CLOCK_REALTIME && Fault("no-clock") != nullptr) return Failing(EOVERFLOW);
+    const int Result = Real<int(clockid_t, timespec *)>(ClockSymbol)(Clock, Now);
+    const char *Seconds = Fault("clock:");
+    if (Clock == CLOCK_REALTIME && Seconds != nullptr && Result == 0) {
+        Now->tv_sec = std::strtoll(Seconds, nullptr, 10);
+        Now->tv_nsec = 0;
+    }
+    return Result;
+}
 
 extern "C" ssize_t getrandom(void *Into, size_t Size, unsigned Flags) {
     if (Fault("no-clock-nor-random") != nullptr) return Failing(ENOSYS);
@@ -192,11 +323,7 @@ extern "C" ssize_t __recv_chk(int Fd, void *Into, size_t Size, size_t /*Room*/, 
 }
 
 extern "C" char *setlocale(int Category, const char *Locale) noexcept {
-    if (const char *Milliseconds = Fault("slow-locale:")) {
-        const long Wait = std::strtol(Milliseconds, nullptr, 10);
-        const timespec Pause{Wait / 1000, Wait % 1000 * 1'000'000};
-        nanosleep(&Pause, nullptr);
-    }
+    if (const char *Milliseconds = Fault("slow-locale:")) Pause(std::strtol(Milliseconds, nullptr, 10));
     return Real<char *(int, const char *)>("setlocale")(Category, Locale);
 }
 

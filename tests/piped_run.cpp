@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "program_run.h"
 #include "program_start.h"
@@ -20,9 +21,10 @@ namespace {
 // output as Where says, until it ends or ten seconds pass. Feed, where not
 // -1, is the other end of stdin: Bytes are written to it once the program
 // runs (and its stdout reader has gone, where it goes after the prompt),
-// and it is closed.
-PipedRun RunWithStdin(int Input, int Feed, const std::string &Bytes, Stdout Where,
-                      const std::vector<std::string> &Env) {
+// and it is closed. During, where given, runs on a thread of its own once
+// the program has started, while its output is read.
+PipedRun RunWithStdin(int Input, int Feed, const std::string &Bytes, Stdout Where, const std::vector<std::string> &Env,
+                      const std::function<void()> &During = {}) {
     int Out[2];
     int Err[2];
     if (pipe(Out) != 0 || pipe(Err) != 0) throw std::runtime_error("pipe");
@@ -49,6 +51,8 @@ PipedRun RunWithStdin(int Input, int Feed, const std::string &Bytes, Stdout Wher
     close(Input);
     close(Out[1]);
     close(Err[1]);
+    std::thread Alongside;
+    if (During) Alongside = std::thread(During);
     PipedRun Result{};
     const auto Deadline = Clock::now() + 10s;
     if (Where == Stdout::ReaderGoneAfterPrompt) {
@@ -94,6 +98,7 @@ PipedRun RunWithStdin(int Input, int Feed, const std::string &Bytes, Stdout Wher
         if (Stream.fd >= 0) close(Stream.fd);
     }
     Result.Status = Reap(Child, Deadline);
+    if (Alongside.joinable()) Alongside.join();
     return Result;
 }
 
@@ -110,6 +115,12 @@ PipedRun RunWithFile(const std::string &Path, const std::vector<std::string> &En
     const int File = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
     if (File < 0) throw std::runtime_error("opening " + Path);
     return RunWithStdin(File, -1, "", Stdout::Pipe, Env);
+}
+
+PipedRun RunWithDescriptor(int Input, const std::function<void()> &During, const std::vector<std::string> &Env) {
+    const int Given = dup(Input);
+    if (Given < 0) throw std::runtime_error("dup");
+    return RunWithStdin(Given, -1, "", Stdout::Pipe, Env, During);
 }
 
 SocketRun RunWithSocket(int SocketType, const std::vector<std::string> &Messages, const std::vector<std::string> &Env) {

@@ -47,6 +47,13 @@ PipedRun RunPiped(const std::string &Input, Stdout Where = Stdout::Pipe,
 // A run with stdin the file at Path.
 PipedRun RunWithFile(const std::string &Path, const std::vector<std::string> &Env = Environment());
 
+// A run with stdin Input, a descriptor the test keeps (a later reader of
+// the same open file), stdout a pipe. During, where given, runs on a thread
+// of its own once the program has started, while its output is read: it
+// may write the rest of the input.
+PipedRun RunWithDescriptor(int Input, const std::function<void()> &During = {},
+                           const std::vector<std::string> &Env = Environment());
+
 // A run with stdin a socket of SocketType (SOCK_STREAM, SOCK_DGRAM or
 // SOCK_SEQPACKET) that carries Messages, each sent on its own, then the
 // end: the writer's side closed, and before that, for datagrams, which
@@ -89,6 +96,7 @@ struct TerminalSetup {
     Stdin Input = Stdin::Terminal;
     StdoutTo Output = StdoutTo::Terminal;
     bool Canonical = true;  // false: the terminal hands over each key at once, as after stty -icanon
+    int StdinFrom = -1;     // where not -1, stdin is this descriptor of the test's, the terminal only stdout
 };
 
 class TerminalSession {
@@ -120,6 +128,9 @@ public:
     int Stops() const;
     // Closes the terminal's master side, as when a terminal window is closed.
     void HangUp();
+    // Turns the terminal's canonical mode on or off, as another program's
+    // stty would, under the program's feet.
+    void SetCanonical(bool Canonical) const;
     // Feeds the emulator until Condition holds; false when time ran out.
     bool WaitUntil(const std::function<bool()> &Condition, std::chrono::milliseconds Limit = 5s);
     bool WaitForText(int Row, const std::string &Text, std::chrono::milliseconds Limit = 5s);

@@ -138,6 +138,7 @@ TerminalSession::TerminalSession(const std::vector<std::string> &Env, const Term
         close(Master);
         login_tty(Slave);  // the child's copy; the test keeps its own to read the settings
         if (StdinEnds[0] >= 0) dup2(StdinEnds[0], STDIN_FILENO);
+        if (Setup.StdinFrom >= 0) dup2(Setup.StdinFrom, STDIN_FILENO);
         if (StdoutEnds[1] >= 0) dup2(StdoutEnds[1], STDOUT_FILENO);
         for (const int Fd : {StdinEnds[0], StdinEnds[1], StdoutEnds[0], StdoutEnds[1]}) {
             if (Fd >= 0) close(Fd);
@@ -221,6 +222,15 @@ int TerminalSession::Stops() const {
 void TerminalSession::HangUp() {
     close(Master);
     Master = -1;
+}
+
+void TerminalSession::SetCanonical(bool Canonical) const {
+    termios Mode{};
+    tcgetattr(Slave, &Mode);
+    Mode.c_lflag = Canonical ? Mode.c_lflag | ICANON : Mode.c_lflag & ~static_cast<tcflag_t>(ICANON);
+    Mode.c_cc[VMIN] = 1;
+    Mode.c_cc[VTIME] = 0;
+    tcsetattr(Slave, TCSANOW, &Mode);
 }
 
 void TerminalSession::Send(const std::string &Keys) const {

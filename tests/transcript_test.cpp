@@ -2,7 +2,9 @@
 // charsets of other locales, and failing output.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -386,14 +388,21 @@ TEST(Pipe, WritesThatTakeLessThanAskedLeaveTheTranscriptWhole) {
     ExpectExerciseLines(Got, 1, 7);
 }
 
-// A file whose offset can be told but not moved back (/proc/kmsg): the
-// rest of the block read is kept for the program's own next lines.
-TEST(File, ThatCannotSeekBackKeepsTheRestOfTheBlockForItsNextLines) {
-    const std::string Path = ProcessFolder() + "/no-seek-back";
-    std::ofstream(Path) << "\n \n 5\nz";
-    const PipedRun Run = RunWithFile(Path, WithFault("no-seek-back-stdin"));
+// A file that reports no size, as those of /proc do, is read a byte at a
+// time: some of them read on from where the last read got to whatever
+// offset they are given (/proc/kmsg), so that a look at an offset would
+// take what it looked at. The rest stays for a later reader.
+TEST(File, ThatReportsNoSizeIsReadAByteAtATime) {
+    const std::string Path = ProcessFolder() + "/proc-file";
+    std::ofstream(Path) << "\n \n 5\nzrest";
+    const int File = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(File, 0);
+    const PipedRun Run = RunWithDescriptor(File, {}, WithFault("proc-file-stdin"));
     EXPECT_EQ(Run.Status, 0) << Escaped(Run.Output);
     ExpectExerciseLines(Lines(Run.Output), 3, 5);
+    char Rest[16] = {};
+    EXPECT_EQ(std::string(Rest, static_cast<std::size_t>(std::max<ssize_t>(read(File, Rest, sizeof Rest), 0))), "rest");
+    close(File);
 }
 #endif
 

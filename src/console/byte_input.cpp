@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 
@@ -44,20 +45,24 @@ struct InputState {
 };
 InputState Input{};
 
-// Where no screen is followed and nothing has a deadline, nothing can cut a
-// wait short, and a blocking read is the wait.
-bool ReadIsTheWait(Deadline Until) { return Until == NoDeadline && WaitMask() == nullptr; }
+// A held byte, or -1 where none is held.
+int TakeHeldByte() {
+    if (Input.HeldStart == Input.HeldEnd) return -1;
+    return static_cast<unsigned char>(Input.Held[Input.HeldStart++]);
+}
 
-// Before a read when no byte is known to be waiting: the wait and the count
-// of the burst that came, or where the read is the wait, the output flushed.
-int WaitForBurst(int Fd, Deadline Until, bool MustWait) {
-    if (MustWait || !ReadIsTheWait(Until)) {
-        const int Waited = FlushAndWaitForInput(Fd, Until);
-        if (Waited != InputReady) return Waited;
-        Input.Known = std::max(BytesWaiting(Fd), 1);  // at the end of input, the read tells
-        return InputReady;
-    }
-    return OutputHeld() && !Flush() ? ByteWriteFailed : InputReady;
+// One byte read where the read is the wait: the screen-change signals are
+// let through meanwhile, as FlushAndWaitForInput lets them, so that their
+// handlers act while the program waits.
+ssize_t ReadWaiting(int Fd, unsigned char &Byte) {
+    const sigset_t *Waiting = WaitMask();
+    sigset_t Before;
+    if (Waiting != nullptr) sigprocmask(SIG_SETMASK, Waiting, &Before);
+    const ssize_t Count = read(Fd, &Byte, 1);
+    const int Error = errno;
+    if (Waiting != nullptr) sigprocmask(SIG_SETMASK, &Before, nullptr);
+    errno = Error;
+    return Count;
 }
 
 }  // namespace
@@ -77,39 +82,66 @@ int FlushAndWaitForInput(int Fd, Deadline Until) {
 }
 
 int ReadByte(int Fd, Deadline Until) {
-    if (Input.HeldStart < Input.HeldEnd) return static_cast<unsigned char>(Input.Held[Input.HeldStart++]);
+    if (const int Held = TakeHeldByte(); Held >= 0) return Held;
     // A stop lets the terminal discard the keys it holds.
     if (const long Stops = CountScreenChanges().Stops; Input.Stops != Stops) {
         Input.Stops = Stops;
         Input.Known = 0;
     }
-    for (bool MustWait = false;;) {
+    for (;;) {
         if (Input.Known == 0) {
-            const int Waited = WaitForBurst(Fd, Until, MustWait);
+            const int Waited = FlushAndWaitForInput(Fd, Until);
             if (Waited != InputReady) return Waited;
+            Input.Known = std::max(BytesWaiting(Fd), 1);  // at the end of input, the read tells
         }
         unsigned char Byte = 0;
         const ssize_t Count = read(Fd, &Byte, 1);
         if (Count == 1) {
-            if (Input.Known > 0) --Input.Known;
+            --Input.Known;
             return Byte;
         }
         Input.Known = 0;
-        if (Count == 0) return EndOfBytes;
-        if (errno == EINTR) return ByteInterrupted;
+        if (Count == 0 && (!ReadsNeverWait(Fd) || HungUp(Fd))) return EndOfBytes;
+        if (Count < 0 && errno == EINTR) return ByteInterrupted;
+        if (Count < 0 && errno != EAGAIN) return ByteReadFailed;
+        // What was counted was discarded, or a non-blocking descriptor had
+        // nothing: wait for what comes.
+    }
+}
+
+int ReadPlainByte(int Fd) {
+    if (const int Held = TakeHeldByte(); Held >= 0) return Held;
+    if (OutputHeld() && !Flush()) return ByteWriteFailed;
+    for (;;) {
+        unsigned char Byte = 0;
+        const ssize_t Count = ReadWaiting(Fd, Byte);
+        if (Count == 1) return Byte;
+        if (Count == 0) return HungUp(Fd) ? ByteReadFailed : EndOfBytes;
+        if (errno == EINTR) continue;
         if (errno != EAGAIN) return ByteReadFailed;
-        MustWait = true;  // a non-blocking descriptor that had nothing: wait for it
+        const int Waited = FlushAndWaitForInput(Fd, NoDeadline);  // a non-blocking descriptor that had nothing
+        if (Waited != InputReady && Waited != ByteInterrupted) return Waited;
     }
 }
 
 void HoldForLater(const char *Bytes, std::size_t Length) {
+    std::size_t Room = 0;
+    char *const Into = HoldingRoom(Room);
+    const std::size_t Taken = std::min(Length, Room);
+    std::memcpy(Into, Bytes, Taken);
+    HoldReceived(Taken);
+}
+
+char *HoldingRoom(std::size_t &Room) {
     const std::size_t Kept = Input.HeldEnd - Input.HeldStart;
     std::memmove(Input.Held, Input.Held + Input.HeldStart, Kept);
-    const std::size_t Taken = std::min(Length, sizeof Input.Held - Kept);
-    std::memcpy(Input.Held + Kept, Bytes, Taken);
     Input.HeldStart = 0;
-    Input.HeldEnd = Kept + Taken;
+    Input.HeldEnd = Kept;
+    Room = sizeof Input.Held - Kept;
+    return Input.Held + Kept;
 }
+
+void HoldReceived(std::size_t Count) { Input.HeldEnd += Count; }
 
 std::size_t PeekHeld(char *Into, std::size_t Capacity) {
     const std::size_t Count = std::min(Capacity, Input.HeldEnd - Input.HeldStart);
@@ -124,11 +156,5 @@ void ForgetInput() {
 }
 
 void DropHeld(std::size_t Count) { Input.HeldStart += std::min(Count, Input.HeldEnd - Input.HeldStart); }
-
-int ReadByteThroughScreenChanges(int Fd) {
-    int Byte = ByteInterrupted;
-    while (Byte == ByteInterrupted) Byte = ReadByte(Fd, NoDeadline);
-    return Byte;
-}
 
 }  // namespace console

@@ -28,22 +28,33 @@ Deadline DeadlineAfter(int Milliseconds);
 // (see WaitMask), so that a change pending or coming while waiting ends it.
 int FlushAndWaitForInput(int Fd, Deadline Until);
 
-// One byte from Fd: a held one first (see HoldForLater); where bytes are
-// known to be waiting, it is read at once; else it waits as
-// FlushAndWaitForInput does and counts what has come, or where no screen is
-// followed and there is no deadline, the read itself is the wait. A signal
-// leaves the deadline where it was.
+// One byte of a key from Fd, a terminal: a held one first (see
+// HoldForLater); where bytes are known to be waiting, it is read at once;
+// else it waits as FlushAndWaitForInput does and counts what has come. A
+// count made stale by the terminal (which discards what it holds at a
+// signal's key) never blocks: in key mode a read takes only what has come
+// (see ReadsNeverWait). A signal leaves the deadline where it was.
 int ReadByte(int Fd, Deadline Until);
-// One byte as ReadByte gives it with no deadline, read again where a
-// screen-change signal cut the wait short: for readers that redraw nothing.
-int ReadByteThroughScreenChanges(int Fd);
+
+// One byte from Fd for a reader that redraws nothing (plain lines and their
+// final key): a held one first; else the output is flushed and the read is
+// the wait, with the screen-change signals let through as a wait lets
+// them, so that an input that can never give a byte (an eventfd, a
+// listening socket) fails at once. A read of nothing from a terminal that
+// hung up is a failed read, not the end.
+int ReadPlainByte(int Fd);
 
 // Bytes the program took from the input beyond those it used (the rest of
-// a message, of a block that could not be given back): they come first in
-// its own later reads, ReadByte's and the plain line reader's, and are lost
-// when it ends. At most HeldCapacity are held.
-inline constexpr std::size_t HeldCapacity = std::size_t{64} * 1024;
+// a message, or of a block taken where the input changed under the
+// reader): they come first in its own later reads, ReadByte's and the
+// plain line reader's, and are lost when it ends. At most HeldCapacity are
+// held, which bounds a message.
+inline constexpr std::size_t HeldCapacity = std::size_t{256} * 1024;
 void HoldForLater(const char *Bytes, std::size_t Length);
+// Room after the bytes held, for bytes to be received in place (a whole
+// message), and how much of it there is; HoldReceived keeps Count of them.
+char *HoldingRoom(std::size_t &Room);
+void HoldReceived(std::size_t Count);
 // Copies up to Capacity of the held bytes into Into and keeps them held;
 // how many were copied.
 std::size_t PeekHeld(char *Into, std::size_t Capacity);

@@ -11,43 +11,83 @@
 #include <cstring>
 
 #include "console/byte_input.h"
+#include "console/terminal_mode.h"
 
 namespace console {
 namespace {
 
 constexpr std::size_t BlockSize = std::size_t{64} * 1024;
-// A pipe or a stream socket is looked at into at most the first half of the
-// block; the bytes are then taken for good into the block right after
-// those looked at (the same page, for a short line), and compared.
+// A look fills at most the first half of the block; the bytes are then
+// taken for good into the block right after those looked at (the same
+// page, for a short line), and compared.
 constexpr std::size_t LookSize = BlockSize / 2;
-char Block[BlockSize];
+
+// The input as found out at its first look, and the block it is looked at in.
+struct SourceState {
+    int Fd;  // -1 before the first look
+    SourceKind Kind;
+    bool MessagesEnded;  // a message of no bytes, or the end, came: no more come
+    bool FromHeld;       // the last look gave bytes held from before (see HoldForLater)
+    std::size_t End;     // how much of Block the last look filled
+    int CopyPipe[2];     // the program's own pipe, which tee fills with a copy of what stdin's holds
+    char Block[BlockSize];
+};
+SourceState Source{-1, SourceKind::Bytes, false, false, 0, {-1, -1}, {}};
+
+// A look that may go on: a screen change or a refused way to look came first.
+constexpr int LookAgain = -100;
 
 bool IsCanonicalTerminal(int Fd) {
     termios Mode{};
     return tcgetattr(Fd, &Mode) == 0 && (Mode.c_lflag & ICANON) != 0;
 }
 
-int SocketType(int Fd) {
-    int Type = 0;
-    socklen_t Length = sizeof Type;
-    return getsockopt(Fd, SOL_SOCKET, SO_TYPE, &Type, &Length) == 0 ? Type : -1;
+// The errors of a call that the system refused (a seccomp filter, a
+// security module, an old kernel), after which the input may still be read
+// another way; any other error is the input's own (a reset connection).
+bool IsRefusal(int Error) {
+    return Error == EPERM || Error == EACCES || Error == ENOSYS || Error == EINVAL || Error == ENOMEM;
 }
 
-// Some files in /proc refuse to seek, and the rest of a block would be lost there.
+// A socket that does not tell its type is not read: how much of it a read
+// would take cannot be known.
+SourceKind SocketKind(int Fd) {
+    int Type = 0;
+    socklen_t Length = sizeof Type;
+    if (getsockopt(Fd, SOL_SOCKET, SO_TYPE, &Type, &Length) != 0) return SourceKind::Unreadable;
+    if (Type == SOCK_DGRAM || Type == SOCK_SEQPACKET) return SourceKind::Messages;
+    return Type == SOCK_STREAM ? SourceKind::StreamSocket : SourceKind::Bytes;
+}
+
+// Where the input's status cannot be had (a filter may refuse fstat): a
+// socket still answers recv as one, a terminal still tells its mode, and
+// anything else is read a byte at a time.
+SourceKind KindWithoutStatus(int Fd) {
+    if (recv(Fd, nullptr, 0, MSG_PEEK | MSG_DONTWAIT) >= 0 || errno != ENOTSOCK) return SocketKind(Fd);
+    return IsCanonicalTerminal(Fd) ? SourceKind::LineTerminal : SourceKind::Bytes;
+}
+
 SourceKind KindOf(int Fd) {
     const int Flags = fcntl(Fd, F_GETFL);
     if (Flags >= 0 && (Flags & O_ACCMODE) == O_WRONLY) return SourceKind::Unreadable;
     struct stat Status = {};
-    if (fstat(Fd, &Status) != 0) return SourceKind::Bytes;
-    if (S_ISREG(Status.st_mode)) return lseek(Fd, 0, SEEK_CUR) >= 0 ? SourceKind::SeekableFile : SourceKind::Bytes;
-    if (S_ISFIFO(Status.st_mode)) return SourceKind::Pipe;
-    if (S_ISSOCK(Status.st_mode)) {
-        const int Type = SocketType(Fd);
-        if (Type == SOCK_DGRAM || Type == SOCK_SEQPACKET) return SourceKind::Messages;
-        return Type == SOCK_STREAM ? SourceKind::StreamSocket : SourceKind::Bytes;
+    if (fstat(Fd, &Status) != 0) return KindWithoutStatus(Fd);
+    if (S_ISREG(Status.st_mode)) {
+        // The files of /proc that report no size may read past the offset
+        // they are given (/proc/kmsg): those are read a byte at a time.
+        return Status.st_size > 0 && lseek(Fd, 0, SEEK_CUR) >= 0 ? SourceKind::File : SourceKind::Bytes;
     }
+    if (S_ISFIFO(Status.st_mode)) return SourceKind::Pipe;
+    if (S_ISSOCK(Status.st_mode)) return SocketKind(Fd);
     if (S_ISCHR(Status.st_mode) && IsCanonicalTerminal(Fd)) return SourceKind::LineTerminal;
     return SourceKind::Bytes;
+}
+
+void StartSource(int Fd) {
+    Source.Fd = Fd;
+    Source.Kind = KindOf(Fd);
+    Source.MessagesEnded = false;
+    Source.End = 0;
 }
 
 // Reads exactly Length bytes from Fd into Into, which Fd holds; false where
@@ -64,155 +104,203 @@ bool ReadExactly(int Fd, char *Into, std::size_t Length) {
     return true;
 }
 
-// The program's own pipe, which tee fills with a copy of what stdin's holds.
-int CopyPipe[2] = {-1, -1};
+bool OpenCopyPipe() { return Source.CopyPipe[0] >= 0 || pipe2(Source.CopyPipe, O_CLOEXEC | O_NONBLOCK) == 0; }
 
-bool OpenCopyPipe() { return CopyPipe[0] >= 0 || pipe2(CopyPipe, O_CLOEXEC | O_NONBLOCK) == 0; }
-
-// Copies the start of what the pipe holds into Block, leaving it in the
-// pipe. As read: a byte count, 0 at the end, or -1 and errno (EAGAIN where
-// it holds nothing yet).
-ssize_t CopyFromPipe(int Fd) {
+// Copies the start of what the pipe holds into the block, leaving it in
+// the pipe. As read: a byte count, 0 at the end, or -1 and errno (EAGAIN
+// where it holds nothing yet).
+ssize_t CopyFromPipe() {
     if (!OpenCopyPipe()) return -1;
-    const ssize_t Copied = tee(Fd, CopyPipe[1], LookSize, SPLICE_F_NONBLOCK);
+    const ssize_t Copied = tee(Source.Fd, Source.CopyPipe[1], LookSize, SPLICE_F_NONBLOCK);
     if (Copied <= 0) return Copied;
-    if (ReadExactly(CopyPipe[0], Block, static_cast<std::size_t>(Copied))) return Copied;
+    if (ReadExactly(Source.CopyPipe[0], Source.Block, static_cast<std::size_t>(Copied))) return Copied;
     errno = EIO;
     return -1;
 }
 
-// The next byte into Block: 1, or EndOfBytes, ByteReadFailed or ByteWriteFailed.
-int LookAtOneByte(ByteSource &Source) {
-    const int Byte = ReadByteThroughScreenChanges(Source.Fd);
-    if (Byte < 0) return Byte;
-    Block[0] = static_cast<char>(Byte);
-    Source.End = 1;
-    return 1;
+// What the file holds from its offset on, which stays where it is, so that
+// another reader of the same open file is not moved by the look. As read.
+ssize_t LookAtOffset() {
+    const off_t Offset = lseek(Source.Fd, 0, SEEK_CUR);
+    return Offset < 0 ? -1 : pread(Source.Fd, Source.Block, LookSize, Offset);
 }
 
-// One whole message into Into, without waiting: as recv gives it, but that
-// the end stays the end. A message of no bytes ends the input, as a
-// datagram socket has no end of its own.
-ssize_t ReceiveMessage(ByteSource &Source, char *Into, std::size_t Capacity) {
+// One whole message, however long, received into the bytes held, without
+// waiting: its size as recv gives it, but that the end stays the end and a
+// message longer than they can hold fails (EMSGSIZE) rather than be cut.
+// A message of no bytes ends the input, as a datagram socket has no end of
+// its own.
+ssize_t ReceiveMessage() {
     if (Source.MessagesEnded) return 0;
-    const ssize_t Count = recv(Source.Fd, Into, Capacity, MSG_DONTWAIT);
+    std::size_t Room = 0;
+    char *const Into = HoldingRoom(Room);
+    const ssize_t Count = recv(Source.Fd, Into, Room, MSG_DONTWAIT | MSG_TRUNC);
+    if (Count > static_cast<ssize_t>(Room)) {
+        errno = EMSGSIZE;
+        return -1;
+    }
+    if (Count > 0) HoldReceived(static_cast<std::size_t>(Count));
     Source.MessagesEnded = Count == 0;
     return Count;
 }
 
-// One look at what the input holds, into Block; as read.
-ssize_t LookOnce(ByteSource &Source) {
+// One look without waiting, as read gives it: into the block, or for
+// messages into the bytes held.
+ssize_t LookOnce() {
     switch (Source.Kind) {
-        case SourceKind::Pipe: return CopyFromPipe(Source.Fd);
-        case SourceKind::StreamSocket: return recv(Source.Fd, Block, LookSize, MSG_PEEK | MSG_DONTWAIT);
-        case SourceKind::Messages: return ReceiveMessage(Source, Block, BlockSize);
-        default: return read(Source.Fd, Block, BlockSize);
-    }
-}
-
-// Takes the first Used bytes looked at from a pipe or stream socket for good,
-// into the block after the look, and compares them with it: another
-// reader of the same input may have taken some of them in between. Where it
-// did, the bytes taken are what counts: they replace the block, and the
-// input is read a byte at a time from then on. False where the input failed.
-bool TakeLookedAt(ByteSource &Source, std::size_t Used) {
-    char *const Taken = Block + Source.End;
-    ssize_t Count = -1;
-    while (Count < 0) {
-        Count = read(Source.Fd, Taken, Used);
-        if (Count < 0 && errno != EINTR) return false;
-    }
-    const auto Got = static_cast<std::size_t>(Count);
-    if (Got == Used && std::memcmp(Taken, Block, Used) == 0) return true;
-    std::memmove(Block, Taken, Got);
-    Source.End = Got;
-    Source.Replaced = true;
-    Source.Kind = SourceKind::Bytes;
-    return true;
-}
-
-// Takes the first Used bytes of the block from the input, for good; the rest
-// stays for a later reader where the input allows, and is held for the
-// program's own later reads where it does not (the rest of a message, or of
-// a file that cannot seek back). False where the input failed.
-bool TakeFromInput(ByteSource &Source, std::size_t Used) {
-    Source.Replaced = false;
-    if (Source.FromHeld) {
-        DropHeld(Used);
-        return true;
-    }
-    const std::size_t Rest = Source.End - Used;
-    switch (Source.Kind) {
-        case SourceKind::SeekableFile:
-            if (Rest > 0 && lseek(Source.Fd, -static_cast<off_t>(Rest), SEEK_CUR) < 0) {
-                HoldForLater(Block + Used, Rest);
-                Source.Kind = SourceKind::Bytes;
-            }
-            return true;
-        case SourceKind::Messages:
-            if (Rest > 0) HoldForLater(Block + Used, Rest);
-            return true;
-        case SourceKind::Pipe:
-        case SourceKind::StreamSocket: return TakeLookedAt(Source, Used);
+        case SourceKind::File: return LookAtOffset();
+        case SourceKind::Pipe: return CopyFromPipe();
+        case SourceKind::StreamSocket: return recv(Source.Fd, Source.Block, LookSize, MSG_PEEK | MSG_DONTWAIT);
+        case SourceKind::Messages: return ReceiveMessage();
         case SourceKind::LineTerminal:
         case SourceKind::Bytes:
-        case SourceKind::Unreadable: return true;
+        case SourceKind::Unreadable: break;
     }
-    return true;
+    return 0;
+}
+
+// The next byte into the block: 1, or EndOfBytes, ByteReadFailed or ByteWriteFailed.
+int LookAtOneByte() {
+    const int Byte = ReadPlainByte(Source.Fd);
+    if (Byte < 0) return Byte;
+    Source.Block[0] = static_cast<char>(Byte);
+    Source.End = 1;
+    return 1;
+}
+
+// A terminal in canonical mode blocks in its read, so the wait comes first.
+// Where its mode has changed under the reader (another program's stty),
+// a read could take more than the line, so it is read a byte at a time.
+int LookAtTerminalLine() {
+    const int Waited = FlushAndWaitForInput(Source.Fd, NoDeadline);
+    if (Waited == ByteInterrupted) return LookAgain;
+    if (Waited != InputReady) return Waited;
+    if (!IsCanonicalTerminal(Source.Fd)) {
+        Source.Kind = SourceKind::Bytes;
+        return LookAgain;
+    }
+    const ssize_t Count = read(Source.Fd, Source.Block, BlockSize);
+    if (Count > 0) {
+        Source.End = static_cast<std::size_t>(Count);
+        return static_cast<int>(Count);
+    }
+    if (Count == 0) return HungUp(Source.Fd) ? ByteReadFailed : EndOfBytes;
+    return errno == EINTR || errno == EAGAIN ? LookAgain : ByteReadFailed;  // EAGAIN: what was typed was discarded
+}
+
+// A look at a file, pipe or socket that failed with errno: LookAgain where
+// it may go on (after a wait where nothing had come yet, or a byte at a
+// time where the look was refused), else how the look ends.
+int AfterFailedLook() {
+    if (errno == EINTR) return LookAgain;
+    if (errno == EAGAIN) {
+        const int Waited = FlushAndWaitForInput(Source.Fd, NoDeadline);
+        return Waited == InputReady || Waited == ByteInterrupted ? LookAgain : Waited;
+    }
+    if (Source.Kind == SourceKind::Messages || !IsRefusal(errno)) return ByteReadFailed;
+    Source.Kind = SourceKind::Bytes;
+    return LookAgain;
+}
+
+// The next look: a byte count, an ending, or LookAgain.
+int LookOnceMore() {
+    switch (Source.Kind) {
+        case SourceKind::Unreadable: return ByteReadFailed;
+        case SourceKind::Bytes: return LookAtOneByte();
+        case SourceKind::LineTerminal: return LookAtTerminalLine();
+        case SourceKind::File:
+        case SourceKind::Pipe:
+        case SourceKind::StreamSocket:
+        case SourceKind::Messages: break;
+    }
+    const ssize_t Count = LookOnce();
+    if (Count > 0 && Source.Kind == SourceKind::Messages) return LookAgain;  // now held
+    if (Count > 0) {
+        Source.End = static_cast<std::size_t>(Count);
+        return static_cast<int>(Count);
+    }
+    return Count == 0 ? EndOfBytes : AfterFailedLook();
 }
 
 // Where the line ends among the first Length bytes of the block: the count
 // of its bytes there, its LF included where it has one.
 std::size_t LinePart(std::size_t Length, bool &Ended) {
-    const auto *LineEnd = static_cast<const char *>(std::memchr(Block, '\n', Length));
+    const auto *LineEnd = static_cast<const char *>(std::memchr(Source.Block, '\n', Length));
     Ended = LineEnd != nullptr;
-    return Ended ? static_cast<std::size_t>(LineEnd - Block) + 1 : Length;
+    return Ended ? static_cast<std::size_t>(LineEnd - Source.Block) + 1 : Length;
 }
 
-ByteSource KnownSource{-1, SourceKind::Bytes, false, 0, false, false};
+// The line's part of bytes taken that were not those looked at, now at the
+// block's start: the rest is the program's own to read next, and the
+// input is read a byte at a time from then on.
+long LinePartOfReplaced(std::size_t Got, bool &Ended) {
+    Source.End = Got;
+    Source.Kind = SourceKind::Bytes;
+    const std::size_t Part = LinePart(Got, Ended);
+    if (Part < Got) HoldForLater(Source.Block + Part, Got - Part);
+    return static_cast<long>(Part);
+}
+
+// Takes the first Used bytes looked at from a file, pipe or stream socket
+// for good, into the block after the look, and compares them with it:
+// another reader of the same input may have taken some of them in
+// between. A non-blocking input that another reader emptied is waited on,
+// as a blocking one waits in its read.
+long TakeLookedAt(std::size_t Used, bool &Ended) {
+    char *const Taken = Source.Block + Source.End;
+    ssize_t Count = -1;
+    while (Count < 0) {
+        Count = read(Source.Fd, Taken, Used);
+        if (Count >= 0 || errno == EINTR) continue;
+        if (errno != EAGAIN) return ByteReadFailed;
+        const int Waited = FlushAndWaitForInput(Source.Fd, NoDeadline);
+        if (Waited != InputReady && Waited != ByteInterrupted) return Waited;
+    }
+    const auto Got = static_cast<std::size_t>(Count);
+    if (Got == Used && std::memcmp(Taken, Source.Block, Used) == 0) return static_cast<long>(Used);
+    std::memmove(Source.Block, Taken, Got);
+    return LinePartOfReplaced(Got, Ended);
+}
 
 }  // namespace
 
-ByteSource &SourceOf(int Fd) {
-    if (KnownSource.Fd != Fd) KnownSource = ByteSource{Fd, KindOf(Fd), false, 0, false, false};
-    return KnownSource;
+SourceKind KindOfInput(int Fd) {
+    if (Source.Fd != Fd) StartSource(Fd);
+    return Source.Kind;
 }
 
-void ForgetSource() { KnownSource.Fd = -1; }
+void ForgetSource() { Source.Fd = -1; }
 
-int LookAtInput(ByteSource &Source) {
-    Source.End = PeekHeld(Block, LookSize);
-    Source.FromHeld = Source.End > 0;
-    if (Source.FromHeld) return static_cast<int>(Source.End);
-    for (bool Wait = Source.Kind == SourceKind::LineTerminal;;) {
-        if (Source.Kind == SourceKind::Unreadable) return ByteReadFailed;
-        if (Source.Kind == SourceKind::Bytes) return LookAtOneByte(Source);
-        if (Wait) {
-            const int Waited = FlushAndWaitForInput(Source.Fd, NoDeadline);
-            if (Waited == ByteInterrupted) continue;
-            if (Waited != InputReady) return Waited;
-        }
-        const ssize_t Count = LookOnce(Source);
-        if (Count > 0) {
-            Source.End = static_cast<std::size_t>(Count);
-            return static_cast<int>(Count);
-        }
-        if (Count == 0) return EndOfBytes;
-        Wait = errno == EAGAIN;
-        if (errno == EINTR || errno == EAGAIN) continue;
-        if (Source.Kind != SourceKind::Pipe && Source.Kind != SourceKind::StreamSocket) return ByteReadFailed;
-        Source.Kind = SourceKind::Bytes;
+int LookAtInput(int Fd) {
+    if (Source.Fd != Fd) StartSource(Fd);
+    for (;;) {
+        Source.End = PeekHeld(Source.Block, LookSize);
+        Source.FromHeld = Source.End > 0;
+        if (Source.FromHeld) return static_cast<int>(Source.End);
+        const int Got = LookOnceMore();
+        if (Got != LookAgain) return Got;
     }
 }
 
-const char *LookedAt() { return Block; }
+const char *LookedAt() { return Source.Block; }
 
-long TakeLinePart(ByteSource &Source, bool &Ended) {
-    std::size_t Part = LinePart(Source.End, Ended);
-    if (!TakeFromInput(Source, Part)) return -1;
-    if (Source.Replaced) {
-        Part = LinePart(Source.End, Ended);
-        if (Part < Source.End) HoldForLater(Block + Part, Source.End - Part);
+long TakeLinePart(bool &Ended) {
+    const std::size_t Part = LinePart(Source.End, Ended);
+    if (Source.FromHeld) {
+        DropHeld(Part);
+        return static_cast<long>(Part);
+    }
+    switch (Source.Kind) {
+        case SourceKind::File:
+        case SourceKind::Pipe:
+        case SourceKind::StreamSocket: return TakeLookedAt(Part, Ended);
+        case SourceKind::LineTerminal:
+            // More than a line came: the mode changed between the look at it and the read.
+            if (Part < Source.End) HoldForLater(Source.Block + Part, Source.End - Part);
+            break;
+        case SourceKind::Messages:
+        case SourceKind::Bytes:
+        case SourceKind::Unreadable: break;
     }
     return static_cast<long>(Part);
 }

@@ -35,18 +35,18 @@ void FinishLine(PlainLine &Read, bool InputEnded) {
 
 LineOutcome ReadPlainLine(int Fd, InputLine &Line) {
     Line.Length = 0;
-    ByteSource &Input = SourceOf(Fd);
     PlainLine Read{{{}, {}, 0, &Line}, false};
     bool Any = false;
     bool InputEnded = false;
     for (bool Ended = false; !Ended;) {
-        const int Got = LookAtInput(Input);
+        const int Got = LookAtInput(Fd);
         if (Got == ByteReadFailed) return LineOutcome::ReadError;
         if (Got == ByteWriteFailed) return LineOutcome::WriteFailed;
         InputEnded = Got == EndOfBytes;
         if (InputEnded && !Any) return LineOutcome::EndOfInput;
         if (InputEnded) break;
-        const long Part = TakeLinePart(Input, Ended);
+        const long Part = TakeLinePart(Ended);
+        if (Part == ByteWriteFailed) return LineOutcome::WriteFailed;
         if (Part < 0) return LineOutcome::ReadError;
         Any = Any || Part > 0;
         AddLinePart(Read, Ended ? static_cast<std::size_t>(Part) - 1 : static_cast<std::size_t>(Part));
@@ -58,13 +58,12 @@ LineOutcome ReadPlainLine(int Fd, InputLine &Line) {
 }
 
 int ReadPlainKey(int Fd) {
-    ByteSource &Input = SourceOf(Fd);
-    if (Input.Kind == SourceKind::Messages) {
-        const int Got = LookAtInput(Input);  // the held bytes, or a whole message
+    // A message is read whole: the key is its first byte.
+    if (KindOfInput(Fd) == SourceKind::Messages) {
+        const int Got = LookAtInput(Fd);
         if (Got < 0) return Got;
-        if (!Input.FromHeld) HoldForLater(LookedAt(), Input.End);
     }
-    return ReadByteThroughScreenChanges(Fd);
+    return ReadPlainByte(Fd);
 }
 
 void ForgetPlainInput() {

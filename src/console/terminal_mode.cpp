@@ -1,7 +1,7 @@
 // Terminal mode and signals. Everything a signal handler touches is a plain
 // flag or a termios or sigaction set aside in advance, and handlers call
-// only async-signal-safe functions: tcsetattr, poll, write, sigaction,
-// sigprocmask, raise, _exit.
+// only async-signal-safe functions: tcsetattr, tcgetpgrp, getpgrp, poll,
+// write, sigaction, sigprocmask, raise, _exit.
 #include "console/terminal_mode.h"
 
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <iterator>
 
@@ -26,14 +27,39 @@ volatile sig_atomic_t Stops = 0;
 volatile sig_atomic_t RowStarted = 0;  // the cursor stands within a row of the terminal, see NoteRowStarted
 termios FoundMode{};
 termios ProgramMode{};
+bool KeyMode = false;               // the program's mode is ModeKind::Keys
+volatile sig_atomic_t Guarded = 1;  // every handler that puts the terminal back is in place, see TerminalGuarded
+
+// A process in the background sets a terminal's mode only while SIGTTOU is
+// blocked; else the terminal stops it. The mode as found goes back from
+// the background too, at any ending.
+void SetModeFromAnywhere(const termios &Mode) {
+    sigset_t Stop;
+    sigset_t Before;
+    sigemptyset(&Stop);
+    sigaddset(&Stop, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &Stop, &Before);
+    tcsetattr(ModeFd, TCSANOW, &Mode);
+    sigprocmask(SIG_SETMASK, &Before, nullptr);
+}
 
 // The one place the terminal is put back; safe to repeat and to call from a handler.
 void RestoreTerminal() {
-    if (ModeFd >= 0) tcsetattr(ModeFd, TCSANOW, &FoundMode);
+    if (ModeFd >= 0) SetModeFromAnywhere(FoundMode);
 }
 
+// Whether the program is in the background of the terminal whose mode it
+// changes: another process group is its foreground.
+bool InTheBackground() {
+    const pid_t Foreground = tcgetpgrp(ModeFd);
+    return Foreground >= 0 && Foreground != getpgrp();
+}
+
+// Only in the foreground: the program's mode in the background would be
+// the shell's, and the program's next read or write there stops it with
+// SIGTTIN or SIGTTOU, whose continue sets the mode.
 void ApplyProgramMode() {
-    if (ModeFd >= 0 && ProgramModeWanted != 0) tcsetattr(ModeFd, TCSANOW, &ProgramMode);
+    if (ModeFd >= 0 && ProgramModeWanted != 0 && !InTheBackground()) SetModeFromAnywhere(ProgramMode);
 }
 
 // Once the program has begun to end, nothing may put its mode back: the
@@ -62,10 +88,15 @@ struct sigaction ActionFor(void (*Handler)(int), Interrupted Kind, Blocking Bloc
     return Action;
 }
 
+// Sets an action; a refusal (a seccomp filter) leaves the terminal
+// unguarded. The C library keeps a few signal numbers to itself (EINVAL).
+void SetAction(int Signal, const struct sigaction &Action) {
+    if (sigaction(Signal, &Action, nullptr) != 0 && errno != EINVAL) Guarded = 0;
+}
+
 void SetHandler(int Signal, void (*Handler)(int), Interrupted Kind = Interrupted::Restarting,
                 Blocking Blocked = Blocking::Nothing) {
-    const struct sigaction Action = ActionFor(Handler, Kind, Blocked);
-    sigaction(Signal, &Action, nullptr);
+    SetAction(Signal, ActionFor(Handler, Kind, Blocked));
 }
 
 // The signals that change the screen under the line editor. They are
@@ -86,11 +117,16 @@ void Unblock(int Signal) {
 
 // A signal that was ignored when the program started (under nohup, as a
 // background job of a shell without job control, or made immune to Ctrl-Z
-// by its parent) stays ignored; so does one the system keeps to itself.
-// What was found is kept in Found.
+// by its parent) stays ignored: the action found comes back at once, while
+// the installation blocks every signal (see InstallSignalHandlers), so
+// that none can reach the handler meanwhile. What was found is kept in
+// Found, and a signal the system keeps to itself is left alone.
 void SetHandlerUnlessIgnored(int Signal, const struct sigaction &Action, struct sigaction &Found) {
-    if (sigaction(Signal, nullptr, &Found) != 0 || Found.sa_handler == SIG_IGN) return;
-    sigaction(Signal, &Action, nullptr);
+    if (sigaction(Signal, &Action, &Found) != 0) {
+        if (errno != EINVAL) Guarded = 0;
+        return;
+    }
+    if (Found.sa_handler == SIG_IGN) sigaction(Signal, &Found, nullptr);
 }
 
 void SetHandlerUnlessIgnored(int Signal, void (*Handler)(int), Interrupted Kind = Interrupted::Restarting,
@@ -120,7 +156,10 @@ extern "C" void OnBreak(int /*Signal*/) {
 // The faults a processor reports for the instruction that made them: once
 // the handler returns, the instruction runs again and faults again, now
 // with the action found at the start (a sanitizer's report, or the core
-// dump), at the place of the fault.
+// dump), at the place of the fault. Their handler is set even where the
+// parent ignored them: an ignored fault still ends the program (the system
+// makes it the default action), which must not leave the terminal in the
+// program's mode. A sent one does what the parent chose.
 constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction FoundForFault[std::size(FaultSignals)];
 
@@ -139,6 +178,9 @@ struct sigaction *FoundActionOf(int Signal) {
 // and the signal's own death, here and now. It runs on the alternate stack,
 // which a crash of a stack overflow still has.
 extern "C" void OnEnding(int Signal, siginfo_t *Info, void * /*Context*/) {
+    const struct sigaction *Found = FoundActionOf(Signal);
+    const bool MadeByTheProcessor = Info != nullptr && Info->si_code > 0;
+    if (Found != nullptr && Found->sa_handler == SIG_IGN && !MadeByTheProcessor) return;
     ForgetProgramMode();
     if (Signal == SIGQUIT) {
         static const char Caret[] = "^\\\r\n";
@@ -147,15 +189,17 @@ extern "C" void OnEnding(int Signal, siginfo_t *Info, void * /*Context*/) {
         WriteIfTaken("\r\n", 2);
     }
     RestoreTerminal();
-    const struct sigaction *Found = FoundActionOf(Signal);
     if (Found != nullptr) {
         sigaction(Signal, Found, nullptr);
-        if (Info != nullptr && Info->si_code > 0) return;  // made by the processor: it comes again
+        if (MadeByTheProcessor) return;  // it comes again
     } else {
         SetHandler(Signal, SIG_DFL);
     }
     Unblock(Signal);
     (void)raise(Signal);
+    // Still here: the signal could not be raised again (a filter refusing
+    // tgkill, or an action that lets the program live).
+    _exit(128 + Signal);
 }
 
 // Whether a signal's default action ends the process. Those it makes the
@@ -191,14 +235,20 @@ void InstallEndingHandlers() {
     Action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
     for (int Signal = 1; Signal < NSIG; ++Signal) {
         if (!EndsTheProgram(Signal)) continue;
-        struct sigaction Found = {};
-        SetHandlerUnlessIgnored(Signal, Action, Found);
-        if (struct sigaction *Fault = FoundActionOf(Signal)) *Fault = Found;
+        struct sigaction *Fault = FoundActionOf(Signal);
+        if (Fault == nullptr) {
+            struct sigaction Found = {};
+            SetHandlerUnlessIgnored(Signal, Action, Found);
+        } else if (sigaction(Signal, &Action, Fault) != 0) {
+            Guarded = 0;
+        }
     }
 }
 
-// Stops with the terminal as found, right here; once continued, the program's
-// mode is back. SIGCONT stays blocked until the handler returns, so that its
+// Stops with the terminal as found, right here, for Ctrl-Z and for the
+// terminal's own stops of a background read or write; once continued, the
+// program's mode is back where it is in the foreground. SIGCONT stays
+// blocked until the handler returns, so that its
 // handler cannot put the program's mode back while the stop's default action
 // is still in place: a second stop right after the continue also finds the
 // terminal as found. Where a stop cannot happen (an orphaned process group)
@@ -243,29 +293,39 @@ void ReserveStandardDescriptors() {
 }
 
 void InstallSignalHandlers(bool TerminalInUse) {
+    // Every signal waits while the handlers are set: one that comes
+    // meanwhile finds its handler, or the action found, in place.
+    sigset_t Every;
+    sigset_t Found;
+    sigfillset(&Every);
+    sigprocmask(SIG_SETMASK, &Every, &Found);
     SetHandler(SIGPIPE, SIG_IGN);  // a vanished reader is a failed write (101), not a death
     SetHandler(SIGXFSZ, SIG_IGN);  // so is a file that would grow past the limit on its size (EFBIG)
     SetHandlerUnlessIgnored(SIGINT, OnBreak, Interrupted::Restarting, Blocking::Every);
+    sigset_t Running = Found;
     // Without a terminal there is no mode to put back and no screen to
     // follow: every other signal may act as it would by default.
-    if (!TerminalInUse) return;
-    InstallEndingHandlers();
-    SetHandlerUnlessIgnored(SIGTSTP, OnStop, Interrupted::Interrupting, Blocking::Continue);
-    SetHandler(SIGCONT, OnContinue, Interrupted::Interrupting);
-    SetHandler(SIGWINCH, OnResize, Interrupted::Interrupting);
-    sigset_t Changes;
-    sigemptyset(&Changes);
-    for (const int Signal : ScreenChangeSignals) sigaddset(&Changes, Signal);
-    sigprocmask(SIG_BLOCK, &Changes, &WaitingMask);
-    for (const int Signal : ScreenChangeSignals) sigdelset(&WaitingMask, Signal);
-    WaitingMaskSet = true;
+    if (TerminalInUse) {
+        InstallEndingHandlers();
+        for (const int Stop : {SIGTSTP, SIGTTIN, SIGTTOU})
+            SetHandlerUnlessIgnored(Stop, OnStop, Interrupted::Interrupting, Blocking::Continue);
+        SetHandler(SIGCONT, OnContinue, Interrupted::Interrupting);
+        SetHandler(SIGWINCH, OnResize, Interrupted::Interrupting);
+        WaitingMask = Found;
+        for (const int Signal : ScreenChangeSignals) {
+            sigaddset(&Running, Signal);
+            sigdelset(&WaitingMask, Signal);
+        }
+        WaitingMaskSet = true;
+    }
+    sigprocmask(SIG_SETMASK, &Running, nullptr);
 }
 
 const sigset_t *WaitMask() { return WaitingMaskSet ? &WaitingMask : nullptr; }
 
 void EnterProgramMode(int Fd, ModeKind Kind) {
     termios Mode{};
-    if (tcgetattr(Fd, &Mode) != 0) return;
+    if (Guarded == 0 || tcgetattr(Fd, &Mode) != 0) return;
     FoundMode = Mode;
     if (Kind == ModeKind::Keys) {
         Mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);                 // each key as it is typed, not whole lines
@@ -274,17 +334,27 @@ void EnterProgramMode(int Fd, ModeKind Kind) {
         Mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);  // Enter arrives as the CR it sends
         Mode.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);                 // all eight bits of multi-byte keys
         Mode.c_iflag &= ~static_cast<tcflag_t>(IXON);                   // Ctrl-S and Ctrl-Q are keys, not a halt
-        Mode.c_cc[VMIN] = 1;                                            // a read waits for one byte ...
-        Mode.c_cc[VTIME] = 0;                                           // ... as long as it takes
+        Mode.c_cc[VMIN] = 0;                                            // a read takes what has come and never waits:
+        Mode.c_cc[VTIME] = 0;                                           // ppoll is the one wait, which signals end
     }
     // The program echoes for itself; the terminal's echo would also print a second "^C".
     Mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
     Mode.c_oflag &= ~static_cast<tcflag_t>(ONLCR);  // line breaks are written as CR LF already
     ProgramMode = Mode;
+    KeyMode = Kind == ModeKind::Keys;
     std::atomic_signal_fence(std::memory_order_seq_cst);  // both modes are whole before a handler may use them
     ModeFd = Fd;
     ProgramModeWanted = 1;
     ApplyProgramMode();
+}
+
+bool TerminalGuarded() { return Guarded != 0; }
+
+bool ReadsNeverWait(int Fd) { return KeyMode && ModeFd == Fd && ProgramModeWanted != 0; }
+
+bool HungUp(int Fd) {
+    termios Mode{};
+    return tcgetattr(Fd, &Mode) != 0 && errno == EIO;
 }
 
 void LeaveProgramMode() {

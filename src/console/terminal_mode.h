@@ -16,10 +16,13 @@ enum class ModeKind {
 void ReserveStandardDescriptors();
 
 // Ctrl-C's handler, and where a terminal is in use (TerminalInUse) those that
-// put its mode back for every signal that ends the program and follow the
-// screen; these also block the signals that change the screen, but while
-// waiting: see WaitMask.
+// put its mode back for every signal that ends the program or stops it and
+// follow the screen; these also block the signals that change the screen,
+// but while waiting: see WaitMask.
 void InstallSignalHandlers(bool TerminalInUse);
+// Whether all those handlers could be set. Where the system refused one (a
+// seccomp filter refusing sigaction), no terminal's mode is ever changed.
+bool TerminalGuarded();
 
 // The signal mask to wait for input with (ppoll): the one found at the
 // start, which lets the screen-change signals through; null, which keeps the
@@ -27,8 +30,18 @@ void InstallSignalHandlers(bool TerminalInUse);
 const sigset_t *WaitMask();
 
 // Saves the mode of Fd as found and sets the program's mode on it, without
-// flushing what was typed ahead. Does nothing when Fd is not a terminal.
+// flushing what was typed ahead; in the background, once the program is in
+// the foreground. Does nothing when Fd is not a terminal, or where the
+// terminal is not guarded.
 void EnterProgramMode(int Fd, ModeKind Kind);
+
+// Whether Fd is in the program's key mode, where a read takes what has come
+// and never waits: a read of nothing there is no end.
+bool ReadsNeverWait(int Fd);
+
+// Whether Fd is a terminal that went away (its window closed): it answers
+// nothing more, and its reads give nothing.
+bool HungUp(int Fd);
 
 // Puts back the mode as found and forgets the program's mode.
 void LeaveProgramMode();
