@@ -21,6 +21,7 @@
 #include "console/plain_echo.h"
 #include "console/random.h"
 #include "console/screen.h"
+#include "console/terminfo.h"
 #include "made_locale.h"
 
 namespace {
@@ -57,6 +58,34 @@ TEST(RuntimeErrorReport, HasThreeDigitsAndTwoHexWords) {
 // The seed is the time of day in hundredths of a second: moments a
 // hundredth, a second, a minute or an hour apart give other seeds, and the
 // same time of day on another day gives the same.
+// A terminfo entry crafted to use a parameter as a string, where the
+// program passes a number: the capability counts as missing, never as one
+// that makes the library read the memory the number names.
+TEST(Terminfo, ACapabilityThatTakesAStringIsTold) {
+    const struct {
+        const char *Capability;
+        bool TakesAString;
+    } Cases[] = {
+        {"\x1b[%i%p1%dG", false},
+        {"\x1b[%p1%dA", false},
+        {"%p1%s", true},
+        {"\x1b[%p1%:-5sG", true},
+        {"%p1%l%d", true},
+        {"%p1%10s", true},
+        {"%'s'%p1%d", false},
+        {"%Ps%gs%p1%d", false},
+        {"%%s%p1%d", false},
+        {"%p1%02d", false},
+        {"%p1%{1}%+%d", false},
+        {"%?%p1%t%s%;", true},
+        {"%", false},
+        {"%'", false},
+        {"", false},
+    };
+    for (const auto &Case : Cases)
+        EXPECT_EQ(console::TakesAString(Case.Capability), Case.TakesAString) << Case.Capability;
+}
+
 TEST(Seed, IsTheTimeOfDayInHundredths) {
     const timespec Moment{19 * 86400 + 13 * 3600 + 5 * 60 + 7, 990'000'000};
     EXPECT_EQ(console::SeedForTime(Moment), ((13U * 60 + 5) * 60 + 7) * 100 + 99);

@@ -371,6 +371,24 @@ TEST(Keys, CtrlSAndCtrlQAreIgnoredAndTheEchoGoesOn) {
 }
 
 #ifdef ARRAY_EXERCISE_FAULTS
+// Keys counted in a burst that the terminal then discards (Ctrl-C whose
+// SIGINT the parent ignored discards what is not yet read): the count
+// never makes the program block outside its wait, so the next key is
+// echoed at once. The count is made slow here, so that Ctrl-C comes after it.
+TEST(Keys, ABurstTheTerminalDiscardsAfterItsCountBlocksNothing) {
+    TerminalSession Session(Environment({"FAULT=slow-count:300", std::string("LD_PRELOAD=") + ARRAY_EXERCISE_FAULTS}),
+                            {.Ignored = {SIGINT}});
+    ExpectLine(Session, {}, 80, 25, "the prompt");
+    Session.Send("123456789");
+    Session.Settle(100ms);  // counted, and not yet read
+    Session.Send("\x03");
+    Session.Settle(500ms);
+    Session.Send("7");
+    ExpectLine(Session, Characters("7"), 80, 25, "the key after the discarded ones");
+    Session.Send("\x1b");
+    ExpectLine(Session, {}, 80, 25, "a lone Esc after them");
+}
+
 // The start, both clears and the prompt, is one write. The echo of keys
 // typed ahead is written once they are used up: a paste of a whole line in a
 // few writes, not one a character, and a single key at once in one.

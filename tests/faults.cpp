@@ -143,7 +143,8 @@ void Crash(std::string_view Signal) {
         if (Mapped != MAP_FAILED) (void)Mapped[0];
     } else if (Signal == "FPE") {
         volatile int Zero = 0;
-        volatile int Quotient = 1 / Zero;
+        volatile int Dividend = 7;  // not 1: a compiler turns 1 / x into comparisons
+        volatile int Quotient = Dividend / Zero;
         (void)Quotient;
     } else if (Signal == "ILL") {
 #if defined(__x86_64__) || defined(__i386__)

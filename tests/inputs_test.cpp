@@ -339,4 +339,29 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, NeverALine, testing::ValuesIn(NeverALineCa
                              return std::string(Info.param.Name);
                          });
 
+// ---- Terminals as stdin, stdout elsewhere ----
+
+// A terminal in canonical mode that hangs up (its window closed) while the
+// program waits for the line, where SIGHUP is ignored (nohup): a failed
+// read, as the line editor gives, not the end of input.
+TEST(Terminal, InLineModeThatHangsUpIsAFailedRead) {
+    TerminalSession Session(Environment(), {.Ignored = {SIGHUP}, .Output = StdoutTo::Pipe});
+    Session.Settle(150ms);
+    Session.HangUp();
+    EXPECT_EQ(Session.WaitForExit(), 100);
+}
+
+// Another program switches the terminal out of canonical mode while the
+// program waits for its line (stty -icanon), and the line and more are
+// then typed at once: the program takes the line and its key, and nothing
+// past them.
+TEST(Terminal, SwitchedOutOfLineModeUnderTheReaderGivesNothingPastTheLine) {
+    TerminalSession Session(Environment(), {.Output = StdoutTo::Pipe});
+    Session.Settle(150ms);
+    Session.SetCanonical(false);
+    Session.Send("5\nrest\n");
+    EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
+    EXPECT_EQ(Session.UnreadInput(), "est\n");
+}
+
 }  // namespace

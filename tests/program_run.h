@@ -97,6 +97,7 @@ struct TerminalSetup {
     StdoutTo Output = StdoutTo::Terminal;
     bool Canonical = true;  // false: the terminal hands over each key at once, as after stty -icanon
     int StdinFrom = -1;     // where not -1, stdin is this descriptor of the test's, the terminal only stdout
+    bool StopBackgroundWrites = false;  // stty tostop: a write from the background stops the writer (SIGTTOU)
 };
 
 class TerminalSession {
@@ -109,6 +110,7 @@ public:
     TerminalSession &operator=(TerminalSession &&) = delete;
 
     void Send(const std::string &Keys) const;
+    // Sends the program a signal, under a shell too.
     // With Stdin::Pipe: writes to the program's stdin, or closes it.
     void SendToPipe(const std::string &Bytes) const;
     void ClosePipe();
@@ -124,6 +126,9 @@ public:
     // Under a shell: continues it and sends it SIGTSTP again so many
     // microseconds later.
     void ContinueAndStopAgain(int DelayMicroseconds) const;
+    // Under a shell: the shell takes the terminal's foreground, and the
+    // program runs on in the background without being told.
+    void PutInBackground() const;
     // Under a shell: how often it reported the program stopped.
     int Stops() const;
     // Closes the terminal's master side, as when a terminal window is closed.
@@ -164,12 +169,14 @@ private:
     // Feeds the emulator, moving the screen into the history at each clear.
     void Feed(const std::string &Bytes);
     void KeepScreenInHistory();
+    pid_t Program() const;
 
 public:
     // For the emulator's callback: a row that scrolled off the top.
     void KeepInHistory(const std::string &Row);
 
 private:
+    bool UnderShell;
     int Master = -1;
     int Slave = -1;
     int PipeToStdin = -1;

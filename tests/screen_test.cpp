@@ -690,6 +690,45 @@ TEST(TerminalTypes, AnsiWrapsByItselfAfterAFullRow) {
                                                                          << Session.Describe();
 }
 
+// An entry crafted to use the column or row number the program passes as a
+// string (%s, %l): the capability counts as missing, and the program erases
+// with what is left (cr and cuf for hpa; the cursor's row alone without cuu,
+// or without both hpa and cuf) rather than let the library read the memory
+// the number names.
+struct CraftedCase {
+    const char *Name;
+    const char *Capabilities;
+    int RowsLeft;  // rows the line stands on after Esc: the first stays where nothing can go up
+};
+
+void PrintTo(const CraftedCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+class CraftedEntry : public testing::TestWithParam<CraftedCase> {};
+
+TEST_P(CraftedEntry, ThatTakesANumberAsAStringIsNotUsed) {
+    const std::string Folder = MadeTerminfo("xterm-crafted|xterm with crafted parameters,\n\t" +
+                                            std::string(GetParam().Capabilities) + ", use=xterm,\n");
+    ASSERT_FALSE(Folder.empty()) << "tic could not make the entry";
+    TerminalSession Session(Environment({"TERM=xterm-crafted", "TERMINFO=" + Folder}));
+    StartAtPrompt(Session);
+    Session.Send(std::string(70, 'c'));
+    ASSERT_TRUE(Session.WaitForText(1, std::string(16, 'c'))) << Session.Describe();
+    Session.Send("\x1b");
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.Row(1).empty(); })) << Session.Describe();
+    Session.Settle(100ms);
+    EXPECT_EQ(Session.Row(0), GetParam().RowsLeft == 0 ? PromptRow : Prompt + std::string(54, 'c'));
+    Session.Send("2\r");
+    Session.Send("k");
+    EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
+    EXPECT_TRUE(Session.SettingsUnchanged());
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalTypes, CraftedEntry,
+                         testing::Values(CraftedCase{"ColumnAddress", "hpa=%p1%s", 0},
+                                         CraftedCase{"ColumnAddressAndRight", "hpa=%p1%:-3s, cuf=%p1%l%d", 1},
+                                         CraftedCase{"RowsUp", "cuu=\\E[%p1%sA", 1}),
+                         [](const testing::TestParamInfo<CraftedCase> &Info) { return std::string(Info.param.Name); });
+
 TEST(TerminalTypes, WithoutClearNothingStandsInItsPlace) {
     const std::string Folder = MadeTerminfo("xterm-noclear|xterm without clear,\n\tclear@, use=xterm,\n");
     ASSERT_FALSE(Folder.empty()) << "tic could not make the entry";

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 #include "exercise_screen.h"
@@ -45,6 +46,10 @@ bool SameSettings(const termios &Left, const termios &Right) {
            Left.c_lflag == Right.c_lflag && std::memcmp(Left.c_cc, Right.c_cc, sizeof Left.c_cc) == 0;
 }
 
+// The shell takes the terminal's foreground for itself, the program
+// running on in the background, as a shell's job control may.
+extern "C" void TakeTheForeground(int /*Signal*/) { tcsetpgrp(STDIN_FILENO, getpgrp()); }
+
 // The job-control shell of Leader::UnderShell, on the terminal it leads.
 [[noreturn]] void RunUnderShell(const std::vector<std::string> &Env) {
     sigset_t Continuing;
@@ -62,6 +67,10 @@ bool SameSettings(const termios &Left, const termios &Right) {
     }
     setpgid(Program, Program);
     tcsetpgrp(STDIN_FILENO, Program);
+    struct sigaction Backgrounding = {};
+    Backgrounding.sa_handler = TakeTheForeground;
+    Backgrounding.sa_flags = SA_RESTART;
+    sigaction(SIGURG, &Backgrounding, nullptr);
     for (;;) {
         int Raw = 0;
         if (waitpid(Program, &Raw, WUNTRACED) != Program) _exit(126);
@@ -86,13 +95,14 @@ bool SameSettings(const termios &Left, const termios &Right) {
 }  // namespace
 
 TerminalSession::TerminalSession(const std::vector<std::string> &Env, const TerminalSetup &Setup)
-    : Rows(Setup.Rows), Columns(Setup.Columns) {
+    : UnderShell(Setup.Kind == Leader::UnderShell), Rows(Setup.Rows), Columns(Setup.Columns) {
     // A cooked terminal as a login shell leaves it.
     termios Mode{};
     Mode.c_iflag = ICRNL | IXON | IUTF8;
     Mode.c_oflag = OPOST | ONLCR;
     Mode.c_cflag = CS8 | CREAD | B38400;
-    Mode.c_lflag = ISIG | (Setup.Canonical ? ICANON : 0U) | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN;
+    Mode.c_lflag = ISIG | (Setup.Canonical ? ICANON : 0U) | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN |
+                   (Setup.StopBackgroundWrites ? TOSTOP : 0U);
     const unsigned char Controls[][2] = {{VINTR, 0x03},  {VQUIT, 0x1C}, {VERASE, 0x7F}, {VKILL, 0x15}, {VEOF, 0x04},
                                          {VSTART, 0x11}, {VSTOP, 0x13}, {VSUSP, 0x1A},  {VMIN, 1},     {VTIME, 0}};
     for (const auto &Control : Controls) Mode.c_cc[Control[0]] = Control[1];
@@ -165,7 +175,19 @@ TerminalSession::~TerminalSession() {
     vterm_free(Emulator);
 }
 
-void TerminalSession::Signal(int Number) const { kill(Child, Number); }
+pid_t TerminalSession::Program() const {
+    if (!UnderShell) return Child;
+    // The shell's one child, once it has one.
+    const std::string Children = "/proc/" + std::to_string(Child) + "/task/" + std::to_string(Child) + "/children";
+    for (int Tries = 0; Tries < 500; ++Tries) {
+        pid_t Found = 0;
+        if ((std::ifstream(Children) >> Found) && Found > 0) return Found;
+        usleep(2000);
+    }
+    return Child;
+}
+
+void TerminalSession::Signal(int Number) const { kill(Program(), Number); }
 
 void TerminalSession::Resize(int NewRows, int NewColumns, RowsOnResize Kind, int ReportedColumns) {
     // A terminal shows what was written before it was resized at the old
@@ -205,6 +227,8 @@ void TerminalSession::Resize(int NewRows, int NewColumns, RowsOnResize Kind, int
 void TerminalSession::ShowBeforehand(const std::string &Text) { Feed(Text); }
 
 void TerminalSession::Continue() const { kill(Child, SIGUSR1); }
+
+void TerminalSession::PutInBackground() const { kill(Child, SIGURG); }
 
 void TerminalSession::ContinueAndStopAgain(int DelayMicroseconds) const {
     sigval Delay{};

@@ -93,9 +93,14 @@ void WriteNumber(std::int32_t Value, int Width) {
     if (!Failed()) console::PutNumber(Value, Width);
 }
 
+// A terminal whose mode could not be guarded (the handlers that put it
+// back were refused) is never put in key mode, so the editor cannot read
+// it: that is a failed read.
 bool ReadInputLine(InputLine &Line) {
     if (Failed()) return false;
-    return LineRead(EditorInUse() ? console::EditLine(STDIN_FILENO, Line) : console::ReadPlainLine(STDIN_FILENO, Line));
+    if (!EditorInUse()) return LineRead(console::ReadPlainLine(STDIN_FILENO, Line));
+    if (!console::TerminalGuarded()) return LineRead(console::LineOutcome::ReadError);
+    return LineRead(console::EditLine(STDIN_FILENO, Line));
 }
 
 void WaitForKey() {

@@ -10,16 +10,15 @@ namespace console {
 // a line break (see EchoBytes). The line ends at LF, or at the end of input
 // after at least one byte; a CR just before the LF belongs to the line end.
 // No byte past the line is taken where a later reader could have it (see
-// LookAtInput for each kind of input): a file is read in blocks and its
-// offset put back, a pipe copied with tee and a stream socket peeked at
-// before exactly the line's bytes are taken; the rest of a message, or of a
-// block whose offset cannot be put back, is held for the program's own next
-// reads; anything else is read a byte at a time.
+// LookAtInput for each kind of input): a file is read at its offset without
+// moving it, a pipe copied with tee and a stream socket peeked at before
+// exactly the line's bytes are taken; the rest of a message is held for the
+// program's own next reads; anything else is read a byte at a time.
 LineOutcome ReadPlainLine(int Fd, InputLine &Line);
 
 // The final key from the same input: one byte, the first of the bytes held
 // and of a whole message where the input is read a message at a time; as
-// ReadByte gives it.
+// ReadPlainByte gives it.
 int ReadPlainKey(int Fd);
 
 // Forgets what is known of the input, for a new one on the same descriptor

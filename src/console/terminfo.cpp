@@ -1,6 +1,8 @@
 // The terminfo entry read once, and capabilities sent through tputs.
 #include "console/terminfo.h"
 
+#include <cstring>
+
 // curses.h and term.h define macros named after functions and
 // capabilities; they come last. Only the low-level part is used.
 #define NCURSES_NOMACROS
@@ -17,7 +19,33 @@ const char *StringCapability(const char *Name) {
     return Value == reinterpret_cast<char *>(-1) ? nullptr : Value;
 }
 
+// A capability the program passes a number to, taken as missing where a
+// crafted entry would use it as a string.
+const char *NumberCapability(const char *Name) {
+    const char *Value = StringCapability(Name);
+    return Value != nullptr && TakesAString(Value) ? nullptr : Value;
+}
+
 }  // namespace
+
+bool TakesAString(const char *Capability) {
+    for (const char *At = Capability; *At != '\0'; ++At) {
+        if (*At != '%') continue;
+        ++At;
+        if (*At == '\'') {  // a character constant, %'c'
+            for (int Skipped = 0; Skipped < 2 && At[1] != '\0'; ++Skipped) ++At;
+            continue;
+        }
+        if (*At == 'P' || *At == 'g') {  // a variable's name follows
+            if (At[1] != '\0') ++At;
+            continue;
+        }
+        while (*At != '\0' && std::strchr(":-+# .0123456789", *At) != nullptr) ++At;  // printf's flags and width
+        if (*At == 's' || *At == 'l') return true;
+        if (*At == '\0') break;
+    }
+    return false;
+}
 
 Capabilities ReadCapabilities() {
     Capabilities Terminal;
@@ -29,10 +57,10 @@ Capabilities ReadCapabilities() {
     Terminal.Clear = StringCapability("clear");
     Terminal.CursorLeft = StringCapability("cub1");
     Terminal.ClearToEnd = StringCapability("el");
-    Terminal.ColumnAddress = StringCapability("hpa");
-    Terminal.CursorRight = StringCapability("cuf");
+    Terminal.ColumnAddress = NumberCapability("hpa");
+    Terminal.CursorRight = NumberCapability("cuf");
     Terminal.CarriageReturn = StringCapability("cr");
-    Terminal.CursorUp = StringCapability("cuu");
+    Terminal.CursorUp = NumberCapability("cuu");
     Terminal.Home = StringCapability("home");
     Terminal.ClearBelow = StringCapability("ed");
     Terminal.WrapsByItself = tigetflag("am") > 0 && tigetflag("xenl") <= 0;

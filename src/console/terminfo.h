@@ -24,6 +24,11 @@ struct Capabilities {
 // none (TERM unset or unknown), which also means a deferred wrap.
 Capabilities ReadCapabilities();
 
+// Whether a parameterised string uses a parameter as a string (%s, or %l
+// for its length): given the number the program passes, the library would
+// read the memory that number names. Such a capability counts as missing.
+bool TakesAString(const char *Capability);
+
 // Where each byte of a capability's output goes, as tputs hands them over.
 extern "C" {
 using CapabilityOutput = int (*)(int Byte);
