@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -17,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <ostream>
@@ -258,7 +258,7 @@ TEST_P(LongMessage, LongerThanTheProgramHoldsIsAFailedRead) {
     if (setsockopt(Writing.Get(), SOL_SOCKET, SO_SNDBUFFORCE, &Room, sizeof Room) != 0) {
         GTEST_SKIP() << "a send buffer this large needs CAP_NET_ADMIN";
     }
-    const std::string Message = "5" + std::string(256 * 1024, ' ') + "\n";
+    const std::string Message = "5" + std::string(std::size_t{256} * 1024, ' ') + "\n";
     ASSERT_EQ(send(Writing.Get(), Message.data(), Message.size(), 0), static_cast<ssize_t>(Message.size()));
     ASSERT_EQ(send(Writing.Get(), "5\n", 2, 0), 2);
     const PipedRun Run = RunWithDescriptor(Reading.Get());

@@ -1,12 +1,14 @@
 // What reading the length must give, worked out from the rules alone: a
-// blank is any byte of code 32 or less, or DEL (127), a control too; the number is the first run of at
+// blank is any byte of code 32 or less; the number is the first run of at
 // most 32 non-blank bytes after the blanks; it is a decimal within signed 32
 // bits or "$" and hexadecimal digits within 32 bits, either with a sign; the
-// count is its low 16 bits, at most 100. Lines end at LF (a CR just before it
-// belongs to the end); a last line needs no LF; the end of input before any
-// number is an invalid number.
+// count is its low 16 bits, at most 100. Lines from a pipe or file end at LF
+// (a CR just before it belongs to the end), a last line needs no LF, and
+// every control in them is a blank, DEL (127) too; the end of input before
+// any number is an invalid number.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +20,7 @@ namespace oracle {
 inline std::string BlankCodes() {
     std::string Codes;
     for (int Code = 0; Code <= 32; ++Code) Codes += static_cast<char>(Code);
-    return Codes + '\x7f';
+    return Codes;
 }
 
 struct LineResult {
@@ -79,6 +81,7 @@ inline InputResult ForInput(const std::string &Input) {
         const std::size_t End = Feed == std::string::npos ? Input.size() : Feed;
         std::string Line = Input.substr(Start, End - Start);
         if (Feed != std::string::npos && !Line.empty() && Line.back() == '\r') Line.pop_back();
+        std::replace(Line.begin(), Line.end(), '\x7f', ' ');
         Start = Feed == std::string::npos ? Input.size() : Feed + 1;
         const LineResult Result = ForLine(Line);
         if (Result.AsksAgain) continue;

@@ -44,33 +44,35 @@ void EchoUnknown(EchoState &Line, const char *Bytes, int Length) {
 
 // One byte of a character beyond ASCII, or a byte that is no character.
 void EchoBeyondAscii(EchoState &Line, char Byte) {
-    wchar_t Wide = 0;
-    const std::size_t Decoded = std::mbrtowc(&Wide, &Byte, 1, &Line.State);
-    if (Decoded == static_cast<std::size_t>(-2) && Line.PendingLength + 1 < MB_LEN_MAX) {
+    for (;;) {
+        wchar_t Wide = 0;
+        const std::size_t Decoded = std::mbrtowc(&Wide, &Byte, 1, &Line.State);
+        if (Decoded == static_cast<std::size_t>(-2) && Line.PendingLength + 1 < MB_LEN_MAX) {
+            Line.Pending[Line.PendingLength++] = Byte;
+            return;
+        }
+        const bool Complete = Decoded != static_cast<std::size_t>(-1) && Decoded != static_cast<std::size_t>(-2);
+        if (!Complete && Line.PendingLength > 0) {
+            // A byte that cannot continue the character before it ends that
+            // one as unknown, and may begin a character of its own.
+            EchoUnknown(Line, Line.Pending, Line.PendingLength);
+            Line.State = std::mbstate_t{};
+            Line.PendingLength = 0;
+            continue;
+        }
         Line.Pending[Line.PendingLength++] = Byte;
-        return;
-    }
-    const bool Complete = Decoded != static_cast<std::size_t>(-1) && Decoded != static_cast<std::size_t>(-2);
-    if (!Complete && Line.PendingLength > 0) {
-        // A byte that cannot continue the character before it ends that one
-        // as unknown, and may begin a character of its own.
-        EchoUnknown(Line, Line.Pending, Line.PendingLength);
+        const int Length = Line.PendingLength;
         Line.State = std::mbstate_t{};
         Line.PendingLength = 0;
-        EchoBeyondAscii(Line, Byte);
+        if (Complete && std::iswcntrl(static_cast<std::wint_t>(Wide)) != 0) {
+            EchoControl(Line);
+        } else if (Complete && HowShown(Wide, Line.Pending, Length) == CharacterShown::AsItself) {
+            PutCharacter(Line.Pending, Length);
+            Keep(Line, Line.Pending, static_cast<std::size_t>(Length));
+        } else {
+            EchoUnknown(Line, Line.Pending, Length);
+        }
         return;
-    }
-    Line.Pending[Line.PendingLength++] = Byte;
-    const int Length = Line.PendingLength;
-    Line.State = std::mbstate_t{};
-    Line.PendingLength = 0;
-    if (Complete && std::iswcntrl(static_cast<std::wint_t>(Wide)) != 0) {
-        EchoControl(Line);
-    } else if (Complete && HowShown(Wide, Line.Pending, Length) == CharacterShown::AsItself) {
-        PutCharacter(Line.Pending, Length);
-        Keep(Line, Line.Pending, static_cast<std::size_t>(Length));
-    } else {
-        EchoUnknown(Line, Line.Pending, Length);
     }
 }
 
