@@ -135,7 +135,7 @@ void Pause(long Milliseconds) {
 // runs, as a real crash is.
 void Crash(std::string_view Signal) {
     if (Signal == "SEGV") {
-        int *volatile Nowhere = nullptr;
+        volatile int *volatile Nowhere = nullptr;  // a store to a volatile object is made, wherever it points
         *Nowhere = 1;
     } else if (Signal == "BUS") {
         const int Empty = memfd_create("empty", MFD_CLOEXEC);
