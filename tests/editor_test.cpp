@@ -188,7 +188,8 @@ std::uint64_t SeedFromEnvironment() {
 
 // One session from Seed: a window of random size, bursts of keys, lone Esc
 // presses, resizes, and Ctrl-Z with fg, each followed by a look at the screen.
-// A resize may rewrap the rows as kitty does or keep them as xterm does. The
+// A resize may rewrap the rows as kitty or tmux does, or keep them as xterm
+// does, often with a line longer than a row before it. The
 // screen holds nothing but the prompt and the line, from the top, but after
 // a stop, where the shell's lines stand above, until the next resize.
 void RunSession(std::uint64_t Seed) {
@@ -206,11 +207,32 @@ void RunSession(std::uint64_t Seed) {
     for (int Step = Model.Pick(4, 16); Step > 0; --Step) {
         const int Kind = Model.Pick(0, 9);
         if (Kind == 0) {
+            // Half the time the line is first made longer than a row, so
+            // that the terminal has rows of it to wrap anew.
+            if (Model.Pick(0, 1) == 0 && static_cast<int>(Model.Line.size()) + PromptColumns < Columns) {
+                std::string Keys;
+                while (static_cast<int>(Model.Line.size()) + PromptColumns <= Columns &&
+                       static_cast<int>(Model.Line.size()) < LineCapacity) {
+                    Keys += "w";
+                    Model.Type("w");
+                }
+                Model.Steps += "keys " + Keys + "\n";
+                Terminal.Send(Keys);
+                ExpectLine(Terminal, Model.Line, Columns, Rows, Context + "\n" + Model.Steps,
+                           Stopped ? Placement::AnyRow : Placement::FromTheTop);
+                if (testing::Test::HasFatalFailure()) return;
+            }
             const int Before = Columns;
             Columns = Model.Pick(Narrowest, 132);
-            const bool Rewrapped = Model.Pick(0, 1) == 0;
-            Model.Steps += "resize to " + std::to_string(Columns) + (Rewrapped ? ", rows rewrapped\n" : "\n");
-            Terminal.Resize(Rows, Columns, Rewrapped ? RowsOnResize::Rewrapped : RowsOnResize::Kept);
+            const struct {
+                RowsOnResize Kind;
+                const char *Told;
+            } Terminals[] = {{RowsOnResize::Kept, ""},
+                             {RowsOnResize::Rewrapped, ", rows rewrapped"},
+                             {RowsOnResize::RewrappedFromTheBottom, ", rows rewrapped from the bottom"}};
+            const auto &Laid = Terminals[Model.Pick(0, 2)];
+            Model.Steps += "resize to " + std::to_string(Columns) + Laid.Told + "\n";
+            Terminal.Resize(Rows, Columns, Laid.Kind);
             if (Columns != Before) Stopped = false;  // the same size is no change: the terminal tells nothing
         } else if (Kind == 1) {
             ExpectEveryKeyTaken(Terminal, Model.Line, Columns, Rows, Context + "\n" + Model.Steps);
@@ -536,10 +558,56 @@ TEST_P(Resizing, ShowsTheBlankLinesTypedBeforeTheLineOnce) {
     })) << Session.Describe();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, Resizing, testing::Values(RowsOnResize::Kept, RowsOnResize::Rewrapped),
-                         [](const testing::TestParamInfo<RowsOnResize> &Info) {
-                             return std::string(Info.param == RowsOnResize::Kept ? "RowsKept" : "RowsRewrapped");
-                         });
+std::string NameOf(const testing::TestParamInfo<RowsOnResize> &Info) {
+    switch (Info.param) {
+        case RowsOnResize::Kept: return "RowsKept";
+        case RowsOnResize::Rewrapped: return "RowsRewrapped";
+        case RowsOnResize::RewrappedFromTheBottom: break;
+    }
+    return "RowsRewrappedFromTheBottom";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Resizing, testing::Values(RowsOnResize::Kept, RowsOnResize::Rewrapped), NameOf);
+
+// A window dragged narrower column by column and back, as its edge is
+// dragged, with a line of several rows: the terminal rewraps the line as
+// one, its rows being the terminal's own wraps, so that the history is as
+// it was once the window is as it was, also in a terminal that rewraps
+// history and screen as one (tmux), where each row a line gains pushes the
+// screen's top into the history and each it loses brings it back.
+class Dragging : public testing::TestWithParam<RowsOnResize> {};
+
+TEST_P(Dragging, NarrowerAndBackLeavesTheHistoryAsItWas) {
+    TerminalSession Session(Environment(), {.Rows = 24});
+    std::string Shown;
+    for (int Number = 1; Number <= 60; ++Number) Shown += std::to_string(Number) + "\r\n";
+    Session.ShowBeforehand(Shown);
+    ExpectLine(Session, {}, 80, 24, "the prompt", Placement::FromTheTop);
+    const std::vector<std::string> Line = Characters(std::string(120, '1'));
+    Session.Send(Joined(Line));
+    ExpectLine(Session, Line, 80, 24, "typed", Placement::FromTheTop);
+    const std::vector<std::string> Before = Session.History();
+    std::vector<int> Widths;
+    for (int Columns = 79; Columns >= 60; --Columns) Widths.push_back(Columns);
+    for (int Columns = 61; Columns <= 80; ++Columns) Widths.push_back(Columns);
+    for (const int Columns : Widths) {
+        Session.Resize(24, Columns, GetParam());
+        ExpectLine(Session, Line, Columns, 24, "at " + std::to_string(Columns), Placement::FromTheTop);
+        if (HasFatalFailure()) return;
+    }
+    const std::vector<std::string> After = Session.History();
+    const auto Last = [](const std::vector<std::string> &Rows) {
+        return std::vector<std::string>(Rows.end() - std::min<std::ptrdiff_t>(5, std::ssize(Rows)), Rows.end());
+    };
+    EXPECT_EQ(After, Before) << "the last rows of the history: " << testing::PrintToString(Last(After))
+                             << ", before the drag: " << testing::PrintToString(Last(Before)) << "\n"
+                             << Session.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Dragging,
+                         testing::Values(RowsOnResize::Kept, RowsOnResize::Rewrapped,
+                                         RowsOnResize::RewrappedFromTheBottom),
+                         NameOf);
 
 // Without a terminfo entry nothing above the cursor's row can be erased,
 // but what stands on that row can: Esc on a wrapped line takes it back, and

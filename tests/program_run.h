@@ -80,11 +80,13 @@ enum class Stdin { Terminal, Pipe };  // Pipe: what SendToPipe writes, until Clo
 // FullPipe: a pipe that nobody reads, already full; Pipe: one with room.
 enum class StdoutTo { Terminal, FullPipe, Pipe };
 
-// What a terminal does with its rows when its width changes: xterm, urxvt
-// and st keep them as they stand (cut, where the window got narrower); kitty,
-// the VTE terminals, Konsole, alacritty and foot rewrap them to the new
-// width and move the cursor with its character.
-enum class RowsOnResize { Kept, Rewrapped };
+// What a terminal does with its rows when its width changes: xterm and st
+// keep them as they stand (cut, where the window got narrower); kitty,
+// Konsole, alacritty and foot rewrap them to the new width, the screen held
+// by the cursor; tmux, GNU screen, the VTE terminals and rxvt-unicode
+// rewrap history and screen as one run of lines, the screen held at the
+// bottom. The cursor moves with its character (see rewrap.h).
+enum class RowsOnResize { Kept, Rewrapped, RewrappedFromTheBottom };
 
 struct TerminalSetup {
     int Rows = 25;
@@ -98,6 +100,7 @@ struct TerminalSetup {
     bool Canonical = true;  // false: the terminal hands over each key at once, as after stty -icanon
     int StdinFrom = -1;     // where not -1, stdin is this descriptor of the test's, the terminal only stdout
     bool StopBackgroundWrites = false;  // stty tostop: a write from the background stops the writer (SIGTTOU)
+    bool Utf8 = true;  // false: the emulator takes each byte for a character of its own, as a KOI8-R terminal does
 };
 
 class TerminalSession {
@@ -150,10 +153,14 @@ public:
     int CursorRow() const;
     int CursorColumn() const;
     // The rows that have left the screen for the terminal's history, the
-    // oldest first, without trailing blanks: scrolled off the top, or moved
-    // there by a clear of the whole screen, as VTE, tmux (scroll-on-clear)
-    // and GNU screen keep them.
+    // oldest first, without trailing blanks: scrolled off the top, pushed
+    // there by a rewrap, or moved there by a clear of the whole screen, as
+    // VTE, tmux (scroll-on-clear) and GNU screen keep them.
     const std::vector<std::string> &History() const { return Kept; }
+    // Whether a row of the screen continues into the next: the terminal
+    // wrapped it there, rather than a line feed, an erase to its end or a
+    // clear ending it.
+    bool Continues(int Row) const;
     // The screen with the cursor, then the escaped transcript: for failure messages.
     std::string Describe() const;
     // Every byte the program wrote to the terminal.
@@ -166,14 +173,20 @@ public:
 
 private:
     void Pump(std::chrono::milliseconds Wait);
-    // Feeds the emulator, moving the screen into the history at each clear.
+    // Feeds the emulator a byte at a time, following which rows continue
+    // into the next, and moving the screen into the history at each clear.
     void Feed(const std::string &Bytes);
+    void FeedByte(char Byte);
+    void FeedCharacterByte(char Byte);
+    void EndControlSequence(char Final);
     void KeepScreenInHistory();
+    void KeepRow(std::vector<std::string> Cells, bool Continued);
+    std::vector<std::string> CellsOf(int Row) const;
     pid_t Program() const;
 
 public:
     // For the emulator's callback: a row that scrolled off the top.
-    void KeepInHistory(const std::string &Row);
+    void KeepInHistory(std::vector<std::string> Cells);
 
 private:
     bool UnderShell;
@@ -189,8 +202,14 @@ private:
     VTerm *Emulator = nullptr;
     VTermScreen *Screen = nullptr;
     std::string Written;
-    std::string Unfed;  // the start of a clear, cut at the end of what came
+    enum class Parsing { Text, Escape, ControlSequence } Parser = Parsing::Text;
+    std::string Parameters;       // of the control sequence being read
+    std::vector<bool> Continued;  // for each row of the screen, see Continues
+    bool WrapPending = false;     // a character filled the cursor's row, whose wrap waits for the next
     std::vector<std::string> Kept;
+    std::vector<std::vector<std::string>> KeptCells;  // the same rows as cells, their trailing blanks too
+    std::vector<bool> KeptContinued;
+    std::size_t RowsScrolledOff = 0;
 };
 
 }  // namespace testing_support

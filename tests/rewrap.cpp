@@ -1,43 +1,92 @@
-// The rewrap of a screen's rows at a new width.
+// The rewrap of a terminal's history and screen at a new width.
 #include "rewrap.h"
 
 #include <algorithm>
 #include <cstddef>
 
-#include "exercise_screen.h"
-
 namespace testing_support {
 
-RewrappedScreen Rewrap(const CellRows &Screen, int CursorRow, int CursorColumn, int NewRows, int NewColumns) {
-    RewrappedScreen Result{{}, CursorRow, CursorColumn, {}};
-    CellRows Rewrapped;
-    for (int RowNumber = 0; RowNumber < static_cast<int>(Screen.size()); ++RowNumber) {
-        std::vector<std::string> Cells = Screen[static_cast<std::size_t>(RowNumber)];
-        while (!Cells.empty() && Cells.back() == " ") Cells.pop_back();
-        if (RowNumber == CursorRow) {
-            while (static_cast<int>(Cells.size()) < CursorColumn) Cells.emplace_back(" ");
-            Result.CursorRow = static_cast<int>(Rewrapped.size()) + CursorColumn / NewColumns;
-            Result.CursorColumn = CursorColumn % NewColumns;
+namespace {
+
+using Cells = std::vector<std::string>;
+
+// A line, and where the cursor stands in it, if it does.
+struct Line {
+    Cells Characters;
+    std::ptrdiff_t Cursor = -1;
+};
+
+void DropTrailingBlanks(Cells &Characters) {
+    while (!Characters.empty() && Characters.back() == " ") Characters.pop_back();
+}
+
+}  // namespace
+
+RewrappedScreen Rewrap(const RowsOfCells &History, const RowsOfCells &Screen, int CursorRow, int CursorColumn,
+                       int NewRows, int NewColumns, Anchor HeldAt) {
+    // The lines of history and screen together.
+    std::vector<Line> Lines;
+    bool Open = false;  // the last row continued into this one
+    const auto Take = [&](const RowsOfCells &Rows, std::size_t Row, bool CursorHere) {
+        if (!Open) Lines.emplace_back();
+        Line &Current = Lines.back();
+        const bool Continues = Rows.Continued[Row];
+        Cells Characters = Rows.Rows[Row];
+        if (!Continues) DropTrailingBlanks(Characters);
+        if (CursorHere) {
+            const std::size_t Start = Current.Characters.size();
+            while (Characters.size() < static_cast<std::size_t>(CursorColumn)) Characters.emplace_back(" ");
+            Current.Cursor = static_cast<std::ptrdiff_t>(Start) + CursorColumn;
         }
-        std::size_t Start = 0;
-        do {
-            const std::size_t End = std::min(Cells.size(), Start + static_cast<std::size_t>(NewColumns));
-            Rewrapped.emplace_back(Cells.begin() + static_cast<std::ptrdiff_t>(Start),
-                                   Cells.begin() + static_cast<std::ptrdiff_t>(End));
-            Start = End;
-        } while (Start < Cells.size());
+        Current.Characters.insert(Current.Characters.end(), Characters.begin(), Characters.end());
+        Open = Continues;
+    };
+    if (HeldAt == Anchor::Bottom) {
+        for (std::size_t Row = 0; Row < History.Rows.size(); ++Row) Take(History, Row, false);
     }
-    while (static_cast<int>(Rewrapped.size()) <= Result.CursorRow) Rewrapped.emplace_back();
-    const int Gone = std::max(0, Result.CursorRow - NewRows + 1);
-    for (int RowNumber = 0; RowNumber < Gone; ++RowNumber) {
-        std::string Text;
-        for (const std::string &Character : Rewrapped[static_cast<std::size_t>(RowNumber)]) Text += Character;
-        Result.LeftTheTop.push_back(WithoutTrailingBlanks(Text));
+    for (std::size_t Row = 0; Row < Screen.Rows.size(); ++Row) Take(Screen, Row, static_cast<int>(Row) == CursorRow);
+
+    // Each line cut at the new width; the cursor's line has a row for it.
+    RowsOfCells All;
+    std::ptrdiff_t CursorAt = 0;
+    int NewCursorColumn = 0;
+    for (Line &Each : Lines) {
+        if (Open && &Each == &Lines.back()) DropTrailingBlanks(Each.Characters);
+        const auto Width = static_cast<std::ptrdiff_t>(NewColumns);
+        const auto Length = static_cast<std::ptrdiff_t>(Each.Characters.size());
+        std::ptrdiff_t Rows = std::max<std::ptrdiff_t>(1, (Length + Width - 1) / Width);
+        if (Each.Cursor >= 0) {
+            // Just past a line that fills its last row, the cursor waits at
+            // that row's end, as the terminal holds a deferred wrap.
+            const bool AtTheEnd = Each.Cursor == Length && Length > 0 && Length % Width == 0;
+            const std::ptrdiff_t Row = AtTheEnd ? Length / Width - 1 : Each.Cursor / Width;
+            CursorAt = static_cast<std::ptrdiff_t>(All.Rows.size()) + Row;
+            NewCursorColumn = AtTheEnd ? NewColumns : static_cast<int>(Each.Cursor % Width);
+            Rows = std::max(Rows, Row + 1);
+        }
+        for (std::ptrdiff_t Row = 0; Row < Rows; ++Row) {
+            const std::ptrdiff_t Start = std::min(Length, Row * Width);
+            const std::ptrdiff_t End = std::min(Length, Start + Width);
+            All.Rows.emplace_back(Each.Characters.begin() + Start, Each.Characters.begin() + End);
+            All.Continued.push_back(Row + 1 < Rows);
+        }
     }
-    Rewrapped.erase(Rewrapped.begin(), Rewrapped.begin() + Gone);
-    Result.CursorRow -= Gone;
-    if (static_cast<int>(Rewrapped.size()) > NewRows) Rewrapped.resize(static_cast<std::size_t>(NewRows));
-    Result.Rows = std::move(Rewrapped);
+
+    // Held at the bottom, the screen is the last rows and the rest the
+    // history; held by the cursor, the rows above the screen's top go into
+    // the history after what it held, and those below its foot are dropped.
+    const auto Total = static_cast<std::ptrdiff_t>(All.Rows.size());
+    const std::ptrdiff_t Top = HeldAt == Anchor::Bottom ? std::max<std::ptrdiff_t>(0, Total - NewRows)
+                                                        : std::max<std::ptrdiff_t>(0, CursorAt - NewRows + 1);
+    const std::ptrdiff_t Foot = std::min(Total, Top + NewRows);
+    RewrappedScreen Result{};
+    if (HeldAt == Anchor::Cursor) Result.History = History;
+    Result.History.Rows.insert(Result.History.Rows.end(), All.Rows.begin(), All.Rows.begin() + Top);
+    Result.History.Continued.insert(Result.History.Continued.end(), All.Continued.begin(), All.Continued.begin() + Top);
+    Result.Screen.Rows.assign(All.Rows.begin() + Top, All.Rows.begin() + Foot);
+    Result.Screen.Continued.assign(All.Continued.begin() + Top, All.Continued.begin() + Foot);
+    Result.CursorRow = static_cast<int>(std::max<std::ptrdiff_t>(0, CursorAt - Top));
+    Result.CursorColumn = NewCursorColumn;
     return Result;
 }
 

@@ -563,17 +563,25 @@ TEST_P(Width, TextAndNumbersWrapAtTheTerminalsWidth) {
         TerminalSession Session(ForTerminal(Case.Term, Case.Entry),
                                 {.Columns = Case.Columns, .ReportedColumns = Case.ReportedColumns, .Input = From});
         const std::vector<std::string> PromptRows = TextRows(Prompt, Case.Columns);
-        ASSERT_TRUE(Session.WaitForText(static_cast<int>(PromptRows.size()) - 1, PromptRows.back()))
-            << Session.Describe();
-        EnterLength(Session, Case.Typed, Case.Columns, From);
-        // The terminal would wrap by itself too; the line break the program
-        // sends at the right edge shows where it believes the edge is.
-        const std::vector<std::string> Full = TextRows(Prompt + Case.Typed, Case.Columns);
-        for (std::size_t FullRow = 0; FullRow + 1 < Full.size(); ++FullRow) {
-            EXPECT_NE(Session.Transcript().find(Full[FullRow] + "\r\n"), std::string::npos)
-                << "no line break after row " << FullRow << "\n"
-                << Session.Describe();
+        const int PromptLastRow = static_cast<int>(PromptRows.size()) - 1;
+        ASSERT_TRUE(Session.WaitForText(PromptLastRow, PromptRows.back())) << Session.Describe();
+        if (From == Stdin::Terminal) {
+            // The terminal wraps the rows by itself; where the program counts
+            // the edge shows in Esc, which takes the line back over its rows
+            // to the prompt's end and leaves none of it.
+            const std::vector<std::string> Full = TextRows(Prompt + Case.Typed, Case.Columns);
+            Session.Send(Case.Typed);
+            ASSERT_TRUE(Session.WaitForText(static_cast<int>(Full.size()) - 1, Full.back())) << Session.Describe();
+            Session.Send("\x1b");
+            ASSERT_TRUE(Session.WaitUntil([&] {
+                return Session.CursorRow() == PromptLastRow &&
+                       Session.CursorColumn() == static_cast<int>(Characters(Prompt).size()) % Case.Columns &&
+                       Session.Row(PromptLastRow + 1).empty();
+            })) << Session.Describe();
+            int Row = 0;
+            ExpectTextRows(Session, Row, Prompt, Case.Columns);
         }
+        EnterLength(Session, Case.Typed, Case.Columns, From);
         int Row = 0;
         ExpectTextRows(Session, Row, Prompt + Case.Typed, Case.Columns);
         ExpectExerciseRows(Session, Row, Case.Length, Case.Columns);
@@ -678,17 +686,52 @@ TEST(TerminalTypes, Vt100ErasesEveryRowOfAWrappedLineWithoutHpa) {
     ExpectExerciseRows(Session, 1, 3);
 }
 
-TEST(TerminalTypes, AnsiWrapsByItselfAfterAFullRow) {
-    TerminalSession Session(Environment({"TERM=ansi"}));
-    StartAtPrompt(Session);
+// A row the typed line fills is wrapped by the terminal itself wherever it
+// can (am), at once or once the next character comes (xenl), so that the
+// rows are one line to a terminal that rewraps them; only a terminal that
+// cannot wrap, or one the program knows nothing of, is given a line break.
+// Typed key by key, a full row waits for the next with the cursor shown at
+// the next row's start.
+struct WrapCase {
+    const char *Name;
+    const char *Term;
+    const char *Entry;  // the source of a terminfo entry made for the test, or null
+    bool Soft;
+    bool ShownAtTheNextRow;  // the emulator (whose own wrap is deferred) shows the cursor there at once
+};
+
+void PrintTo(const WrapCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+class RowWrap : public testing::TestWithParam<WrapCase> {};
+
+TEST_P(RowWrap, IsTheTerminalsOwnWhereItCanWrap) {
+    std::vector<std::string> Env = ForTerminal(GetParam().Term, GetParam().Entry == nullptr ? "" : GetParam().Entry);
+    TerminalSession Session(Env);
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.CursorColumn() == 26; })) << Session.Describe();
     const std::string Typed = "3 " + std::string(52, 'w');  // with the prompt, the whole first row
-    Session.Send(Typed + "x");
+    for (const char Key : Typed) Session.Send(std::string(1, Key));
+    if (GetParam().ShownAtTheNextRow) {
+        ASSERT_TRUE(Session.WaitUntil([&] { return Session.CursorRow() == 1 && Session.CursorColumn() == 0; }))
+            << Session.Describe();
+    }
+    Session.Send("x");
     ASSERT_TRUE(Session.WaitForText(1, "x")) << Session.Describe();
     EXPECT_EQ(Session.Row(0), Prompt + Typed);
-    EXPECT_EQ(Session.CursorColumn(), 1);
-    EXPECT_NE(Session.Transcript().find(Typed + "x"), std::string::npos) << "a line break after the full row:\n"
-                                                                         << Session.Describe();
+    EXPECT_EQ(Session.Continues(0), GetParam().Soft) << Session.Describe();
+    EXPECT_EQ(Session.Transcript().find(Typed.substr(Typed.size() - 1) + "\r\n") == std::string::npos, GetParam().Soft)
+        << Session.Describe();
+    Session.Send("\r");
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.CursorRow() > 2; })) << Session.Describe();
+    EXPECT_FALSE(Session.Continues(1)) << "the line's end is a row's end\n" << Session.Describe();
 }
+
+INSTANTIATE_TEST_SUITE_P(TerminalTypes, RowWrap,
+                         testing::Values(WrapCase{"DeferredWrap", "xterm", nullptr, true, true},
+                                         WrapCase{"ImmediateWrap", "ansi", nullptr, true, false},
+                                         WrapCase{"NoAutomaticMargins", "xterm-noam",
+                                                  "xterm-noam|xterm without am,\n\tam@, use=xterm,\n", false, true},
+                                         WrapCase{"NoEntry", "", nullptr, false, true}),
+                         [](const testing::TestParamInfo<WrapCase> &Info) { return std::string(Info.param.Name); });
 
 // An entry crafted to use the column or row number the program passes as a
 // string (%s, %l): the capability counts as missing, and the program erases
@@ -938,19 +981,26 @@ TEST(TerminalTypes, Vt100MovesToColumnOneByCrAndCuf) {
 }
 
 // Through a converter, each character of the texts is one byte of KOI8-R
-// and one column: at a width of 20 the program's own line break comes after
-// the prompt's 20th byte.
-TEST(Charset, ConvertedTextsWrapByTheirCharacters) {
+// and one column: at a width of 20 the prompt's 26 bytes are written whole,
+// the terminal wrapping them, and the cursor stands in column 6 of the
+// second row, where Esc takes a line back to.
+TEST(Charset, ConvertedTextsTakeAColumnACharacter) {
     const std::vector<std::string> Locale = MadeLocale("ru_RU.KOI8-R");
     if (Locale.empty()) GTEST_SKIP() << "no locale sources to make ru_RU.KOI8-R from";
-    TerminalSession Session(Environment(Locale), {.Columns = 20});
+    TerminalSession Session(Environment(Locale), {.Columns = 20, .Utf8 = false});
     ASSERT_TRUE(Session.WaitUntil([&] { return Session.Transcript().ends_with("X:= "); })) << Session.Describe();
     const std::string &Written = Session.Transcript();
     const std::size_t Start = Written.rfind("\x1b[2J") + 4;
-    const std::size_t Break = Written.find("\r\n", Start);
-    ASSERT_NE(Break, std::string::npos) << Escaped(Written);
-    EXPECT_EQ(Break - Start, 20U) << Escaped(Written);
-    EXPECT_EQ(Written.size() - Break - 2, 6U) << Escaped(Written);  // "а X:= "
+    EXPECT_EQ(Written.size() - Start, 26U) << Escaped(Written);
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.CursorRow() == 1 && Session.CursorColumn() == 6; }))
+        << Session.Describe();
+    Session.Send(std::string(30, 'k'));
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.CursorRow() == 2 && Session.CursorColumn() == 16; }))
+        << Session.Describe();
+    Session.Send("\x1b");
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.CursorRow() == 1 && Session.CursorColumn() == 6; }))
+        << Session.Describe();
+    EXPECT_EQ(Session.Row(2), "");
 }
 
 }  // namespace

@@ -125,23 +125,23 @@ TerminalSession::TerminalSession(const std::vector<std::string> &Env, const Term
     }
 
     Emulator = vterm_new(Rows, Columns);
-    vterm_set_utf8(Emulator, 1);
+    vterm_set_utf8(Emulator, Setup.Utf8 ? 1 : 0);
     Screen = vterm_obtain_screen(Emulator);
     static const VTermScreenCallbacks Callbacks = [] {
         VTermScreenCallbacks Each{};
         Each.sb_pushline = [](int Cells, const VTermScreenCell *Row, void *Session) {
-            std::string Text;
-            for (int Column = 0; Column < Cells; ++Column) {
-                const std::uint32_t Code = Row[Column].chars[0] == 0 ? ' ' : Row[Column].chars[0];
-                Text += Utf8(Code);
-            }
-            static_cast<TerminalSession *>(Session)->KeepInHistory(Text);
+            std::vector<std::string> Characters;
+            Characters.reserve(static_cast<std::size_t>(Cells));
+            for (int Column = 0; Column < Cells; ++Column)
+                Characters.push_back(Utf8(Row[Column].chars[0] == 0 ? ' ' : Row[Column].chars[0]));
+            static_cast<TerminalSession *>(Session)->KeepInHistory(std::move(Characters));
             return 1;
         };
         return Each;
     }();
     vterm_screen_set_callbacks(Screen, &Callbacks, this);
     vterm_screen_reset(Screen, 1);
+    Continued.assign(static_cast<std::size_t>(Rows), false);
 
     Child = fork();
     if (Child == 0) {
@@ -194,31 +194,44 @@ void TerminalSession::Resize(int NewRows, int NewColumns, RowsOnResize Kind, int
     // size; so does the emulator, once it has taken all that is waiting.
     pollfd Output{Master, POLLIN, 0};
     while (poll(&Output, 1, 0) > 0 && (Output.revents & POLLIN) != 0) Pump(0ms);
+    const bool Rewrapping = Kind != RowsOnResize::Kept;
     RewrappedScreen Rewrapped{};
-    if (Kind == RowsOnResize::Rewrapped) {
-        CellRows Cells(static_cast<std::size_t>(Rows));
-        for (int RowNumber = 0; RowNumber < Rows; ++RowNumber) {
-            for (int Column = 0; Column < Columns; ++Column)
-                Cells[static_cast<std::size_t>(RowNumber)].push_back(Cell(RowNumber, Column));
-        }
-        Rewrapped = Rewrap(Cells, CursorRow(), CursorColumn(), NewRows, NewColumns);
+    if (Rewrapping) {
+        RowsOfCells Cells;
+        for (int RowNumber = 0; RowNumber < Rows; ++RowNumber) Cells.Rows.push_back(CellsOf(RowNumber));
+        Cells.Continued = Continued;
+        Rewrapped = Rewrap({KeptCells, KeptContinued}, Cells, CursorRow(), WrapPending ? Columns : CursorColumn(),
+                           NewRows, NewColumns, Kind == RowsOnResize::Rewrapped ? Anchor::Cursor : Anchor::Bottom);
     }
     Rows = NewRows;
     Columns = NewColumns;
     const std::size_t KeptBefore = Kept.size();  // the emulator's own resize moves nothing into the history
     vterm_set_size(Emulator, Rows, Columns);
-    if (Kind == RowsOnResize::Rewrapped) {
-        std::string Layout = "\x1b[H\x1b[2J";
-        for (std::size_t RowNumber = 0; RowNumber < Rewrapped.Rows.size(); ++RowNumber) {
-            Layout += "\x1b[" + std::to_string(RowNumber + 1) + "H";
-            for (const std::string &Character : Rewrapped.Rows[RowNumber]) Layout += Character;
-        }
-        Layout +=
-            "\x1b[" + std::to_string(Rewrapped.CursorRow + 1) + ";" + std::to_string(Rewrapped.CursorColumn + 1) + "H";
-        vterm_input_write(Emulator, Layout.data(), Layout.size());
-    }
     Kept.resize(KeptBefore);
-    Kept.insert(Kept.end(), Rewrapped.LeftTheTop.begin(), Rewrapped.LeftTheTop.end());
+    KeptCells.resize(KeptBefore);
+    KeptContinued.resize(KeptBefore);
+    Continued.resize(static_cast<std::size_t>(Rows), false);
+    if (Rewrapping) {
+        std::string Layout = "\x1b[H\x1b[2J";
+        for (std::size_t RowNumber = 0; RowNumber < Rewrapped.Screen.Rows.size(); ++RowNumber) {
+            Layout += "\x1b[" + std::to_string(RowNumber + 1) + "H";
+            for (const std::string &Character : Rewrapped.Screen.Rows[RowNumber]) Layout += Character;
+        }
+        // A cursor past a full row waits at its end, as written there.
+        const bool AtTheEnd = Rewrapped.CursorColumn == Columns;
+        Layout += "\x1b[" + std::to_string(Rewrapped.CursorRow + 1) + ";" +
+                  std::to_string(AtTheEnd ? Columns : Rewrapped.CursorColumn + 1) + "H";
+        if (AtTheEnd) Layout += Rewrapped.Screen.Rows[static_cast<std::size_t>(Rewrapped.CursorRow)].back();
+        vterm_input_write(Emulator, Layout.data(), Layout.size());
+        WrapPending = AtTheEnd;
+        Continued = Rewrapped.Screen.Continued;
+        Continued.resize(static_cast<std::size_t>(Rows), false);
+        Kept.clear();
+        KeptCells.clear();
+        KeptContinued.clear();
+        for (std::size_t Row = 0; Row < Rewrapped.History.Rows.size(); ++Row)
+            KeepRow(Rewrapped.History.Rows[Row], Rewrapped.History.Continued[Row]);
+    }
     const winsize Size{static_cast<unsigned short>(Rows),
                        static_cast<unsigned short>(ReportedColumns < 0 ? Columns : ReportedColumns), 0, 0};
     ioctl(Master, TIOCSWINSZ, &Size);
@@ -280,37 +293,114 @@ void TerminalSession::Pump(std::chrono::milliseconds Wait) {
     Feed(std::string(Chunk, static_cast<std::size_t>(Count)));
 }
 
-void TerminalSession::KeepInHistory(const std::string &Row) { Kept.push_back(WithoutTrailingBlanks(Row)); }
+void TerminalSession::KeepRow(std::vector<std::string> Cells, bool RowContinued) {
+    std::string Text;
+    for (const std::string &Character : Cells) Text += Character;
+    Kept.push_back(WithoutTrailingBlanks(Text));
+    KeptCells.push_back(std::move(Cells));
+    KeptContinued.push_back(RowContinued);
+}
+
+// The top row leaves the screen, and what the rows below it continue into
+// moves up with them.
+void TerminalSession::KeepInHistory(std::vector<std::string> Cells) {
+    KeepRow(std::move(Cells), Continued.front());
+    Continued.erase(Continued.begin());
+    Continued.push_back(false);
+    ++RowsScrolledOff;
+}
 
 // The rows down to the last that holds anything.
 void TerminalSession::KeepScreenInHistory() {
     int Last = Rows - 1;
     while (Last >= 0 && Row(Last).empty()) --Last;
-    for (int RowNumber = 0; RowNumber <= Last; ++RowNumber) Kept.push_back(Row(RowNumber));
+    for (int RowNumber = 0; RowNumber <= Last; ++RowNumber)
+        KeepRow(CellsOf(RowNumber), Continued[static_cast<std::size_t>(RowNumber)]);
 }
 
+std::vector<std::string> TerminalSession::CellsOf(int RowNumber) const {
+    std::vector<std::string> Cells;
+    Cells.reserve(static_cast<std::size_t>(Columns));
+    for (int Column = 0; Column < Columns; ++Column) Cells.push_back(Cell(RowNumber, Column));
+    return Cells;
+}
+
+bool TerminalSession::Continues(int RowNumber) const { return Continued.at(static_cast<std::size_t>(RowNumber)); }
+
 void TerminalSession::Feed(const std::string &Bytes) {
-    static const std::string Clear = "\x1b[2J";
-    std::string Input = Unfed + Bytes;
-    Unfed.clear();
-    for (std::size_t At = 0;;) {
-        const std::size_t Found = Input.find(Clear, At);
-        if (Found == std::string::npos) {
-            // A clear cut short at the end waits for the rest.
-            std::size_t Keep = 0;
-            for (std::size_t Part = Clear.size() - 1; Part > 0 && Keep == 0; --Part) {
-                if (Input.size() - At >= Part && Input.compare(Input.size() - Part, Part, Clear, 0, Part) == 0)
-                    Keep = Part;
+    for (const char Byte : Bytes) FeedByte(Byte);
+}
+
+// The program writes text, CR, LF, BS and control sequences (CSI): a line
+// feed ends the row it leaves, and the sequences are followed where they end
+// rows (see EndControlSequence).
+void TerminalSession::FeedByte(char Byte) {
+    const auto Code = static_cast<unsigned char>(Byte);
+    WrapPending = false;
+    switch (Parser) {
+        case Parsing::Text:
+            if (Code == 0x1b) {
+                Parser = Parsing::Escape;
+            } else if (Code == '\n') {
+                Continued[static_cast<std::size_t>(CursorRow())] = false;
+            } else if (Code >= 0x20 && Code != 0x7f) {
+                FeedCharacterByte(Byte);
+                return;
             }
-            vterm_input_write(Emulator, Input.data() + At, Input.size() - At - Keep);
-            Unfed = Input.substr(Input.size() - Keep);
-            return;
+            break;
+        case Parsing::Escape:
+            Parser = Code == '[' ? Parsing::ControlSequence : Parsing::Text;
+            Parameters.clear();
+            break;
+        case Parsing::ControlSequence:
+            if (Code >= 0x40 && Code <= 0x7e) {
+                Parser = Parsing::Text;
+                EndControlSequence(Byte);
+                return;
+            }
+            Parameters += Byte;
+            break;
+    }
+    vterm_input_write(Emulator, &Byte, 1);
+}
+
+// A character that lands past the end of its row wraps that row into the
+// next: the cursor goes back to the left of the next row (which, at the
+// bottom, is the same row once the screen has scrolled).
+void TerminalSession::FeedCharacterByte(char Byte) {
+    const int RowBefore = CursorRow();
+    const int ColumnBefore = CursorColumn();
+    const std::size_t ScrolledBefore = RowsScrolledOff;
+    vterm_input_write(Emulator, &Byte, 1);
+    const int RowAfter = CursorRow();
+    const int ColumnAfter = CursorColumn();
+    if (ColumnAfter < ColumnBefore && (RowAfter > RowBefore || RowsScrolledOff > ScrolledBefore) && RowAfter > 0)
+        Continued[static_cast<std::size_t>(RowAfter - 1)] = true;
+    WrapPending = ColumnBefore == Columns - 1 && ColumnAfter == Columns - 1 && RowAfter == RowBefore;
+}
+
+// Erasing to a row's end ends it, as erasing below ends each row erased,
+// and a row erased from its start no longer continues the row above, the
+// history's last where it is the top row (as tmux takes them); a clear of
+// the whole screen first moves what it holds into the history.
+void TerminalSession::EndControlSequence(char Final) {
+    const bool WholeScreen = Final == 'J' && Parameters == "2";
+    if (WholeScreen) KeepScreenInHistory();
+    vterm_input_write(Emulator, &Final, 1);
+    const auto Cursor = static_cast<std::size_t>(CursorRow());
+    if ((Final == 'K' || Final == 'J') && CursorColumn() == 0) {
+        if (Cursor > 0) {
+            Continued[Cursor - 1] = false;
+        } else if (!KeptContinued.empty()) {
+            KeptContinued.back() = false;
         }
-        vterm_input_write(Emulator, Input.data() + At, Found - At);
-        KeepScreenInHistory();
-        At = Found;
-        vterm_input_write(Emulator, Input.data() + At, Clear.size());
-        At += Clear.size();
+    }
+    if (Final == 'K') Continued[Cursor] = false;
+    if (Final == 'J') {
+        const std::size_t From = WholeScreen || Parameters == "1" ? 0 : Cursor;
+        const std::size_t To = Parameters == "1" ? Cursor + 1 : Continued.size();
+        std::fill(Continued.begin() + static_cast<std::ptrdiff_t>(From),
+                  Continued.begin() + static_cast<std::ptrdiff_t>(To), false);
     }
 }
 

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "console/output_buffer.h"
 #include "console/screen.h"
 #include "console/terminal_mode.h"
 
@@ -70,7 +69,7 @@ ssize_t ReadWaiting(int Fd, unsigned char &Byte) {
 Deadline DeadlineAfter(int Milliseconds) { return MonotonicNow() + Milliseconds * NanosecondsPerMillisecond; }
 
 int FlushAndWaitForInput(int Fd, Deadline Until) {
-    if (OutputHeld() && !Flush()) return ByteWriteFailed;
+    if (!FlushForWaiting()) return ByteWriteFailed;
     const Deadline Left = Until == NoDeadline ? 0 : std::max(Until - MonotonicNow(), Deadline{0});
     const timespec Timeout{static_cast<time_t>(Left / NanosecondsPerSecond),
                            static_cast<long>(Left % NanosecondsPerSecond)};
@@ -111,7 +110,7 @@ int ReadByte(int Fd, Deadline Until) {
 
 int ReadPlainByte(int Fd) {
     if (const int Held = TakeHeldByte(); Held >= 0) return Held;
-    if (OutputHeld() && !Flush()) return ByteWriteFailed;
+    if (!FlushForWaiting()) return ByteWriteFailed;
     for (;;) {
         unsigned char Byte = 0;
         const ssize_t Count = ReadWaiting(Fd, Byte);

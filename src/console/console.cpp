@@ -104,7 +104,9 @@ bool ReadInputLine(InputLine &Line) {
 }
 
 void WaitForKey() {
-    if (Failed() || !FlushScreen()) return;
+    if (Failed()) return;
+    console::EndTheOutput();
+    if (!FlushScreen()) return;
     if (!KeyboardIsTerminal) {
         (void)console::ReadPlainKey(STDIN_FILENO);
     } else {

@@ -1,10 +1,14 @@
 // Everything the program sends to a terminal:
 //   - text characters, in the charset of the user's locale (UTF-8 where it is
 //     plain ASCII or iconv cannot reach it), "?" for any it lacks;
-//   - CR LF for a line break (the terminal's own CR before LF is off): after
-//     the final key where the cursor is not at a row's start, and when a
-//     character lands in the last column of a terminal that defers its wrap
-//     (xenl), has no automatic margins, or has no terminfo entry;
+//   - CR LF for a line break (the terminal's own CR before LF is off), and
+//     after the final key where the cursor is not at a row's start;
+//   - nothing where a row fills: the terminal wraps it into the next by
+//     itself (am), so that a terminal that rewraps its rows on a resize
+//     rewraps the line as one. Where it defers that wrap until the next
+//     character comes (xenl), " \r" makes the wrap happen before anything
+//     but a character is sent; where it has no automatic margins, or no
+//     terminfo entry, CR LF breaks the row;
 //   - from the terminfo entry: clear, at the start; home, el and ed to write
 //     the rows from the top again after a resize; and for taking typed text
 //     back and drawing it again cub1, el, hpa (cr and cuf where there is no
@@ -45,6 +49,9 @@ struct ScreenState {
     int Height{};
     ScreenChanges ChangesFollowed{};
     ScreenPosition Cursor{};
+    // The cursor is at the start of the row after a full one, but the
+    // terminal still holds it at that row's end, its wrap deferred (xenl).
+    bool WrapPending{};
     Capabilities Terminal{};
     // While OwnRowsFromTop holds, rows are counted from the first row of the
     // program's (Cursor.Row 0): TopRow is the one that stands at the top of
@@ -101,15 +108,42 @@ void Append(const char *Bytes, std::size_t Length) {
     if (Screen.HiddenRows == 0) AppendOutput(Bytes, Length);
 }
 
+// Characters wrap a row the terminal holds at its end by themselves.
+void AppendText(const char *Bytes, std::size_t Length) {
+    Screen.WrapPending = false;
+    Append(Bytes, Length);
+}
+
+// How a wrap the terminal deferred is made, so that the cursor stands where
+// the program counts it, at the start of the next row: where the line goes
+// on, a blank wraps the row into the next, and BS goes back over it; where
+// the output ends there, CR LF ends the full row as a line of its own.
+enum class Wrapped { LineGoesOn, LineEnds };
+
+void SettleTheWrap(Wrapped How = Wrapped::LineGoesOn) {
+    if (!Screen.WrapPending) return;
+    Screen.WrapPending = false;
+    Append(How == Wrapped::LineGoesOn ? " \b" : "\r\n", 2);
+}
+
+void AppendControl(const char *Bytes, std::size_t Length) {
+    SettleTheWrap();
+    Append(Bytes, Length);
+}
+
 extern "C" int AppendForTerminfo(int Byte) {
     const char Character = static_cast<char>(Byte);
     Append(&Character, 1);
     return Byte;
 }
 
-void PutCapability(const char *Capability) { console::PutCapability(Capability, AppendForTerminfo); }
+void PutCapability(const char *Capability) {
+    SettleTheWrap();
+    console::PutCapability(Capability, AppendForTerminfo);
+}
 
 void PutCapability(const char *Capability, int Parameter) {
+    SettleTheWrap();
     console::PutCapability(Capability, Parameter, AppendForTerminfo);
 }
 
@@ -135,10 +169,14 @@ void ReadSize() {
 // of a row below them (where the line starts again, the rows above are no
 // longer the program's: StartRowAgain); a continue that came with no stop
 // the program saw changed nothing it knows of.
+// A resize or a stop has also ended any wrap the terminal deferred: the
+// shell's output, or a repaint from the top, comes next.
 void TakeInScreenChanges() {
     const ScreenChanges Now = CountScreenChanges();
     if (Now.Resizes == Screen.ChangesFollowed.Resizes && Now.Resumes == Screen.ChangesFollowed.Resumes) return;
     if (Now.Stops != Screen.ChangesFollowed.Stops) Screen.Cursor.Column = 0;
+    if (Now.Stops != Screen.ChangesFollowed.Stops || Now.Resizes != Screen.ChangesFollowed.Resizes)
+        Screen.WrapPending = false;
     Screen.ChangesFollowed = Now;
     ReadSize();
 }
@@ -151,10 +189,13 @@ void NextRow() {
     if (Screen.Cursor.Row - Screen.TopRow >= Screen.Height) Screen.TopRow = Screen.Cursor.Row - Screen.Height + 1;
 }
 
-// At the right edge the cursor goes to the next row at once.
+// At the right edge the cursor goes to the next row at once: the terminal
+// wraps there by itself, at once or once the next character comes (see
+// SettleTheWrap), or it is given a line break.
 void WrapAtTheEdge() {
     if (Screen.Cursor.Column < Screen.Width) return;
-    if (!Screen.Terminal.WrapsByItself) Append("\r\n", 2);
+    if (!Screen.Terminal.AutoMargins) Append("\r\n", 2);
+    Screen.WrapPending = Screen.Terminal.AutoMargins && Screen.Terminal.DeferredWrap && Screen.HiddenRows == 0;
     Screen.Cursor.Column = 0;
     NextRow();
 }
@@ -232,7 +273,7 @@ void PutText(const char *Utf8Text) {
 }
 
 void PutCharacter(const char *Bytes, int Length) {
-    Append(Bytes, static_cast<std::size_t>(Length));
+    AppendText(Bytes, static_cast<std::size_t>(Length));
     if (!Screen.IsTerminal) return;  // a pipe or file has no columns and no line to redraw
     Remember(Bytes, Length);
     TakeInScreenChanges();
@@ -275,7 +316,7 @@ void PutInRows(const char *Bytes, int Length, PartFunction Part) {
     while (Length > 0) {
         int Columns = 0;
         const int Taken = Part(Bytes, Length, Screen.Width - Screen.Cursor.Column, Columns);
-        Append(Bytes, static_cast<std::size_t>(Taken));
+        AppendText(Bytes, static_cast<std::size_t>(Taken));
         Screen.Cursor.Column += Columns;
         Bytes += Taken;
         Length -= Taken;
@@ -306,7 +347,10 @@ void PutPrintableAscii(const char *Bytes, int Length) {
     });
 }
 
+// A full row before the break ends as a line of its own, and the break
+// leaves the row after it empty, as it would stand had the row wrapped.
 void PutLineBreak() {
+    SettleTheWrap(Wrapped::LineEnds);
     Append("\r\n", 2);
     if (!Screen.IsTerminal) return;
     KeepEndedLine();
@@ -363,7 +407,12 @@ bool RepaintFromTop(int LineColumns) {
         Rows += RowsOf(ColumnsOf(Lines + Start, static_cast<int>(End - Lines) - Start));
         Start = static_cast<int>(End - Lines) + 1;
     }
+    // The top row erased from its start: a terminal that keeps history and
+    // screen as one run of lines (tmux) then no longer takes the history's
+    // last row, a piece of the line a narrower window pushed there, for the
+    // start of the row written here.
     PutCapability(Screen.Terminal.Home);
+    PutCapability(Screen.Terminal.ClearToEnd);
     StartFromTheTop();
     Screen.HiddenRows = std::max(Rows - Screen.Height, 0L);
     Screen.TopRow = Screen.HiddenRows;
@@ -382,6 +431,7 @@ bool RepaintFromTop(int LineColumns) {
 bool MoveAllIntoHistory(int LineColumns) {
     TakeInScreenChanges();
     if (!CanRepaint()) return false;
+    SettleTheWrap(Wrapped::LineEnds);
     for (int Row = 0; Row < Screen.Height; ++Row) Append("\r\n", 2);
     if (!Screen.EarlierLinesComplete) Screen.EarlierLinesLength = 0;  // what is left of them went with the rest
     Screen.EarlierLinesComplete = true;
@@ -413,7 +463,7 @@ bool EraseBackTo(ScreenPosition Position) {
         // Without the terminal's help only what stands on the cursor's row
         // can be taken back; the cursor stays on that row.
         const int Back = Position.Row == Screen.Cursor.Row ? Position.Column : 0;
-        for (; Screen.Cursor.Column > Back; --Screen.Cursor.Column) Append("\b \b", 3);
+        for (; Screen.Cursor.Column > Back; --Screen.Cursor.Column) AppendControl("\b \b", 3);
         return true;
     }
     // Each row below the position's is cleared whole on the way up, whatever
@@ -442,5 +492,12 @@ bool Flush() {
     if (Screen.IsTerminal && Written) NoteRowStarted(Screen.Cursor.Column != 0);
     return Written;
 }
+
+bool FlushForWaiting() {
+    SettleTheWrap();
+    return Flush();
+}
+
+void EndTheOutput() { SettleTheWrap(Wrapped::LineEnds); }
 
 }  // namespace console

@@ -75,7 +75,14 @@ bool CanEraseRows();
 void EndRow();
 
 // Writes what is buffered (WriteOutput), and notes for the handlers of the
-// ending signals whether the cursor now stands within a row.
+// ending signals whether the cursor now stands within a row. A full row's
+// wrap that the terminal defers stays deferred: the next output makes it.
 bool Flush();
+// The same before the program waits for input: a deferred wrap is made
+// first, the line going on, so that the cursor shows where it stands.
+bool FlushForWaiting();
+// The output is whole (the final key comes next): a deferred wrap is made
+// with a line break, the full row a line of its own.
+void EndTheOutput();
 
 }  // namespace console

@@ -63,7 +63,8 @@ Capabilities ReadCapabilities() {
     Terminal.CursorUp = NumberCapability("cuu");
     Terminal.Home = StringCapability("home");
     Terminal.ClearBelow = StringCapability("ed");
-    Terminal.WrapsByItself = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    Terminal.AutoMargins = tigetflag("am") > 0;
+    Terminal.DeferredWrap = tigetflag("xenl") > 0;
     Terminal.Columns = tigetnum("cols");
     Terminal.Lines = tigetnum("lines");
     return Terminal;

@@ -15,13 +15,14 @@ struct Capabilities {
     const char *CursorUp = nullptr;        // cuu
     const char *Home = nullptr;            // home
     const char *ClearBelow = nullptr;      // ed
-    bool WrapsByItself = false;            // am without xenl: the cursor leaves the last column at once
+    bool AutoMargins = false;              // am: the terminal wraps a full row into the next by itself
+    bool DeferredWrap = false;             // xenl: ... once the next character comes, not at once
     int Columns = 0;                       // the entry's cols; 0 where it has none
     int Lines = 0;                         // the entry's lines; 0 where it has none
 };
 
 // The entry of TERM for the terminal on stdout; all empty where there is
-// none (TERM unset or unknown), which also means a deferred wrap.
+// none (TERM unset or unknown), which also means no wrap of its own known.
 Capabilities ReadCapabilities();
 
 // Whether a parameterised string uses a parameter as a string (%s, or %l
