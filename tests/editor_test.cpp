@@ -378,6 +378,31 @@ TEST(HangUp, DuringTheEscWaitIsAReadError) {
     EXPECT_EQ(Session.WaitForExit(), 100);
 }
 
+// A character whose bytes arrive apart, as over a slow or lossy link, is
+// one character however late its rest comes; a byte that cannot continue
+// it ends it as an unknown one, "?", and is a key of its own.
+TEST(Keys, ACharacterWhoseBytesArriveApartIsOneCharacter) {
+    TerminalSession Session;
+    ExpectLine(Session, {}, 80, 25, "the prompt");
+    for (const std::string Piece : {"1", "\xd0", "\x9f", "\xe2", "\x82", "\xac", "2", "\xd0", "x"}) {
+        Session.Send(Piece);
+        Session.Settle(120ms);
+    }
+    ExpectLine(Session, Characters("1П€2?x"), 80, 25, "the pieces");
+}
+
+// A mouse report in the old X10 form, which a program before this one may
+// have left the terminal sending, is a key that does nothing: ESC [ M and
+// three bytes of the button and the position.
+TEST(Keys, AnX10MouseReportDoesNothing) {
+    TerminalSession Session;
+    ExpectLine(Session, {}, 80, 25, "the prompt");
+    Session.Send(
+        "4\x1b[M !!\x1b[M#\x7f\xff"
+        "5");
+    ExpectLine(Session, Characters("45"), 80, 25, "after the reports");
+}
+
 // Ctrl-S and Ctrl-Q are keys like the others: nothing stops the echo.
 TEST(Keys, CtrlSAndCtrlQAreIgnoredAndTheEchoGoesOn) {
     TerminalSession Session;

@@ -94,6 +94,13 @@ void ExpectExerciseRows(const TerminalSession &Session, int HeaderXRow, int Leng
     EXPECT_EQ(Session.CursorColumn(), RowEnded ? 0 : Count % PerRow * 5);
 }
 
+// The environment for a terminal type, with the terminfo entry made for it.
+std::vector<std::string> ForTerminal(const std::string &Term, const std::string &Entry) {
+    if (Entry.empty()) return Environment({"TERM=" + Term});
+    const std::string Folder = MadeTerminfo(Entry);
+    return Environment({"TERM=" + Term, "TERMINFO=" + Folder});
+}
+
 // Starts a session and waits for the prompt.
 void StartAtPrompt(TerminalSession &Session) {
     ASSERT_TRUE(Session.WaitForText(0, PromptRow)) << Session.Describe();
@@ -455,15 +462,39 @@ TEST(Screen, KeysTypedBeforeThePromptAreKept) {
     EXPECT_TRUE(Session.SettingsUnchanged());
 }
 
-TEST(Screen, AnArrowKeyAtTheEndIsConsumedWholeAndWhatFollowsIsKept) {
+// The key that ends the run is read whole, and nothing after it: a
+// sequence, a character of several bytes, and Esc with the key sent at
+// once after it (Alt as rxvt-unicode sends it, ESC ESC [ A for Alt+Up),
+// whose second key is read whole too, so that no byte of it is left for
+// the shell.
+struct FinalKeyCase {
+    const char *Name;
+    std::string Keys;
+    std::string Unread;
+};
+
+void PrintTo(const FinalKeyCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+class FinalKey : public testing::TestWithParam<FinalKeyCase> {};
+
+TEST_P(FinalKey, IsReadWholeAndNothingAfterIt) {
     TerminalSession Session;
     StartAtPrompt(Session);
     EnterLength(Session, "1");
-    Session.Send("\x1b[Az");
+    Session.Send(GetParam().Keys);
     EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
-    EXPECT_EQ(Session.UnreadInput(), "z");
+    EXPECT_EQ(Session.UnreadInput(), GetParam().Unread);
     EXPECT_TRUE(Session.SettingsUnchanged());
 }
+
+INSTANTIATE_TEST_SUITE_P(Screen, FinalKey,
+                         testing::Values(FinalKeyCase{"ArrowThenAKey", "\x1b[Az", "z"},
+                                         FinalKeyCase{"CyrillicThenAKey", "\xd0\x96z", "z"},
+                                         FinalKeyCase{"AltUpAsRxvtSendsIt", "\x1b\x1b[Az", "z"},
+                                         FinalKeyCase{"AltUpInApplicationMode", "\x1b\x1bOAz", "z"},
+                                         FinalKeyCase{"AltCyrillic", "\x1b\xd0\x96z", "z"},
+                                         FinalKeyCase{"AltLetter", "\x1bxz", "z"}),
+                         [](const testing::TestParamInfo<FinalKeyCase> &Info) { return std::string(Info.param.Name); });
 
 // Closing the terminal in the middle of a line: the hang-up ends the program,
 // and where SIGHUP is ignored the read fails instead; neither may spin.
@@ -491,6 +522,66 @@ INSTANTIATE_TEST_SUITE_P(HangUps, ClosingTheTerminal,
                          testing::Values(HangUpCase{"BySighup", false, DiedOfSignal + SIGHUP},
                                          HangUpCase{"UnderNohupWithAReadError", true, 100}),
                          [](const testing::TestParamInfo<HangUpCase> &Info) { return std::string(Info.param.Name); });
+
+// Padding only where the entry asks for it at the terminal's speed: vt100
+// has flow control (xon), which stands in for its padding; an entry without
+// it pads with NULs, as terminfo says, unless the speed is below the one
+// padding starts at (pb).
+struct PaddingCase {
+    const char *Name;
+    const char *Entry;  // made for the test, named "padded"; null for vt100 itself
+    bool Padded;
+};
+
+void PrintTo(const PaddingCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+class Padding : public testing::TestWithParam<PaddingCase> {};
+
+TEST_P(Padding, IsSentOnlyWhereTheTerminalNeedsIt) {
+    const char *Entry = GetParam().Entry;
+    TerminalSession Session(Entry == nullptr ? Environment({"TERM=vt100"}) : ForTerminal("padded", Entry));
+    StartAtPrompt(Session);
+    Session.Send(std::string(70, 'p'));
+    ASSERT_TRUE(Session.WaitForText(1, std::string(16, 'p'))) << Session.Describe();
+    Session.Send("\x1b");
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.Row(0) == PromptRow && Session.Row(1).empty(); }))
+        << Session.Describe();
+    EXPECT_EQ(Session.Transcript().find('\0') != std::string::npos, GetParam().Padded) << Session.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalTypes, Padding,
+    testing::Values(PaddingCase{"FlowControl", nullptr, false},
+                    PaddingCase{"NoFlowControl", "padded|vt100 without flow control,\n\txon@, use=vt100,\n", true},
+                    PaddingCase{"BelowThePaddingSpeed",
+                                "padded|vt100 padding from 1 Mbaud,\n\txon@, pb#1000000, use=vt100,\n", false}),
+    [](const testing::TestParamInfo<PaddingCase> &Info) { return std::string(Info.param.Name); });
+
+// A TERM the system has no entry for, as ssh from kitty, alacritty or foot
+// to a server without their entries gives: the entry of the name's start,
+// cut at each "-" from the right, else xterm's; the screen is cleared, and
+// Esc on a line of two rows takes back both.
+class UnknownTerminalType : public testing::TestWithParam<const char *> {};
+
+TEST_P(UnknownTerminalType, IsTakenForAnEntryTheSystemHas) {
+    TerminalSession Session(Environment({std::string("TERM=") + GetParam()}));
+    Session.ShowBeforehand("an earlier line\r\n");
+    StartAtPrompt(Session);
+    EXPECT_NE(Session.Transcript().find("\x1b[H\x1b[2J"), std::string::npos) << Session.Describe();
+    Session.Send(std::string(70, 'u'));
+    ASSERT_TRUE(Session.WaitForText(1, std::string(16, 'u'))) << Session.Describe();
+    Session.Send("\x1b");
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.Row(0) == PromptRow && Session.Row(1).empty(); }))
+        << Session.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalTypes, UnknownTerminalType,
+                         testing::Values("xterm-no-such-variant", "no-such-terminal", "nosuchterminal"),
+                         [](const testing::TestParamInfo<const char *> &Info) {
+                             std::string Name = Info.param;
+                             std::replace(Name.begin(), Name.end(), '-', '_');
+                             return Name;
+                         });
 
 // Without a usable terminfo entry: no clearing and no control sequences at
 // all, but editing on the row, the run and the terminal's settings as usual.
@@ -521,7 +612,7 @@ TEST_P(TerminalType, WorksWithoutControlSequences) {
     ExpectNormalEnd(Session);
 }
 
-INSTANTIATE_TEST_SUITE_P(Unusable, TerminalType, testing::Values("TERM=", "TERM=dumb", "TERM=no-such-terminal"),
+INSTANTIATE_TEST_SUITE_P(Unusable, TerminalType, testing::Values("TERM=", "TERM=dumb"),
                          [](const testing::TestParamInfo<const char *> &Info) {
                              const std::string Name = std::string(Info.param).substr(5);
                              return Name.empty()     ? std::string("Unset")
@@ -543,13 +634,6 @@ struct WidthCase {
     std::string Entry = {};  // NOLINT(readability-redundant-member-init): as g++ wants it in designated initializers;
                              // the source of a terminfo entry made for the test, named by Term
 };
-
-// The environment for a terminal type, with the terminfo entry made for it.
-std::vector<std::string> ForTerminal(const std::string &Term, const std::string &Entry) {
-    if (Entry.empty()) return Environment({"TERM=" + Term});
-    const std::string Folder = MadeTerminfo(Entry);
-    return Environment({"TERM=" + Term, "TERMINFO=" + Folder});
-}
 
 void PrintTo(const WidthCase &Case, std::ostream *Out) { *Out << Case.Name; }
 
@@ -824,8 +908,8 @@ TEST(TerminalTypes, DumbBackspaceIsBsBlankBs) {
 // On a terminal that cannot erase rows and whose wrap is not known to be
 // immediate (no entry at all), a window made narrower than the cursor's
 // column: the program's own line break comes with the next character.
-TEST(TerminalTypes, UnknownTypingAfterANarrowerWindowWrapsAtItsWidth) {
-    TerminalSession Session(Environment({"TERM=no-such-terminal"}));
+TEST(TerminalTypes, WithoutAnEntryTypingAfterANarrowerWindowWrapsAtItsWidth) {
+    TerminalSession Session(Environment({"TERM="}));
     StartAtPrompt(Session);
     Session.Send("12345");
     ASSERT_TRUE(Session.WaitForText(0, Prompt + "12345")) << Session.Describe();

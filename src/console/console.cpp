@@ -34,6 +34,11 @@ bool FlushScreen() {
     return false;
 }
 
+// Whether a key came, rather than the input's end or failure.
+bool KeyRead(console::KeyCode Code) {
+    return Code != console::KeyCode::ReadError && Code != console::KeyCode::WriteFailed;
+}
+
 // Records how reading a line ended; true when a line came.
 bool LineRead(console::LineOutcome Outcome) {
     if (const int Status = console::InOutStatusOf(Outcome); Status != 0) SetInOutStatus(Status);
@@ -111,8 +116,9 @@ void WaitForKey() {
         (void)console::ReadPlainKey(STDIN_FILENO);
     } else {
         if (!ScreenIsTerminal) console::EnterProgramMode(STDIN_FILENO, console::ModeKind::Keys);
-        while (console::NextKey(STDIN_FILENO).Code == console::KeyCode::Interrupted) {
-        }
+        console::KeyCode Code = console::KeyCode::Interrupted;
+        while (Code == console::KeyCode::Interrupted || (KeyRead(Code) && console::KeyBegun()))
+            Code = console::NextKey(STDIN_FILENO).Code;
     }
     // The screen stays as it is, but the shell's prompt is not glued to it.
     console::EndRow();

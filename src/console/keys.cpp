@@ -41,6 +41,15 @@ int ReadMore(int Fd) {
     return Byte;
 }
 
+// The next byte of a character that has begun, however late it comes: a
+// slow link may split a character that the terminal sent in one write. A
+// byte that cannot continue it ends it, and begins the next key.
+int ReadRestOfCharacter(int Fd) {
+    int Byte = ByteInterrupted;
+    while (Byte == ByteInterrupted) Byte = NextByte(Fd, NoDeadline);
+    return Byte;
+}
+
 bool IsParameter(int Byte) { return Byte >= 0x30 && Byte <= 0x3F; }
 bool IsIntermediate(int Byte) { return Byte >= 0x20 && Byte <= 0x2F; }
 bool IsFinal(int Byte) { return Byte >= 0x40 && Byte <= 0x7E; }
@@ -61,7 +70,7 @@ Key ReadCharacter(int Fd, int First) {
         const char Last = Result.Bytes[Result.Length - 1];
         const std::size_t Decoded = std::mbrtowc(&Wide, &Last, 1, &State);
         if (Decoded == static_cast<std::size_t>(-2) && Result.Length < MB_LEN_MAX) {
-            Byte = ReadMore(Fd);  // the rest of a character comes at once
+            Byte = ReadRestOfCharacter(Fd);
             if (Byte >= 0) continue;
         }
         if (Decoded == static_cast<std::size_t>(-1) || Decoded == static_cast<std::size_t>(-2)) {
@@ -83,12 +92,22 @@ Key ReadCharacter(int Fd, int First) {
     }
 }
 
+// The mouse report of the old X10 form, left on by a program before this
+// one: "ESC [ M" and three raw bytes, the button and the position.
+constexpr int MouseReportBytes = 3;
+
 // CSI: parameter bytes, intermediate bytes, one final byte. The Linux
-// console's F1 to F5 are "ESC [ [" and a letter.
+// console's F1 to F5 are "ESC [ [" and a letter; an X10 mouse report is
+// "ESC [ M" and three bytes of any value (a terminal sends no key as
+// "ESC [ M").
 void SkipControlSequence(int Fd) {
     int Byte = ReadMore(Fd);
     if (Byte == '[') {
         ReadMore(Fd);
+        return;
+    }
+    if (Byte == 'M') {
+        for (int Read = 0; Read < MouseReportBytes && Byte >= 0; ++Read) Byte = ReadMore(Fd);
         return;
     }
     while (IsParameter(Byte)) Byte = ReadMore(Fd);
@@ -152,6 +171,8 @@ int EscapeWaitFrom(const char *Text) {
 void SetEscapeWaitFromEnvironment() { EscapeWait = EscapeWaitFrom(std::getenv("ESCDELAY")); }
 
 int EscapeWaitMilliseconds() { return EscapeWait; }
+
+bool KeyBegun() { return KeptByte >= 0; }
 
 Key NextKey(int Fd) {
     const int First = NextByte(Fd, NoDeadline);

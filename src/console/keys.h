@@ -35,11 +35,17 @@ struct Key {
     int Length;
 };
 
-// Reads one key from Fd, a terminal in the program's key mode (where a read
-// of no bytes means it went away), consuming exactly its bytes: a byte that
-// cannot belong to the key is kept for the next one. Blocks until one comes.
-// After an Esc only CSI, SS3 and the control strings continue the key; any
-// other byte means the Esc key, and begins the next key.
+// Reads one key from Fd, a terminal in the program's key mode, consuming
+// exactly its bytes: a byte that cannot belong to the key is kept for the
+// next one. Blocks until one comes; the rest of a character begun is waited
+// for as long as it takes. After an Esc only CSI, SS3 and the control
+// strings continue the key; any other byte means the Esc key, and begins
+// the next key.
 Key NextKey(int Fd);
+
+// Whether the last key read ended at a byte that begins the next one (Esc
+// and a key sent at once): where a key ends the run, that key is read too,
+// so that none of its bytes is left for the program after this one.
+bool KeyBegun();
 
 }  // namespace console

@@ -8,7 +8,10 @@
 #define NCURSES_NOMACROS
 #include <curses.h>
 #include <term.h>
+#include <termcap.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 namespace console {
 namespace {
@@ -47,13 +50,52 @@ bool TakesAString(const char *Capability) {
     return false;
 }
 
+namespace {
+
+bool SetUpEntry(const char *Name) {
+    int Error = 0;
+    return setupterm(Name, STDOUT_FILENO, &Error) == 0;
+}
+
+// The entry for TERM: as named; where the system has no such entry (ssh
+// from a terminal the server does not know), its name cut at each "-" from
+// the right (xterm-kitty, then xterm), as other terminal programs try it;
+// and where none of those is there either, xterm's, which every Debian
+// system has and every terminal users run follows. TERM unset or dumb keeps
+// the terminal the program knows nothing of; false then.
+bool SetUpTerminalsEntry() {
+    const char *Term = std::getenv("TERM");  // NOLINT(concurrency-mt-unsafe): read once, at the start
+    if (Term == nullptr || *Term == '\0') return false;
+    char Name[128];
+    std::size_t Length = 0;
+    for (; Term[Length] != '\0' && Length + 1 < sizeof Name; ++Length) Name[Length] = Term[Length];
+    Name[Length] = '\0';
+    for (;;) {
+        if (SetUpEntry(Name)) return true;
+        char *const Cut = std::strrchr(Name, '-');
+        if (Cut == nullptr) break;
+        *Cut = '\0';
+    }
+    return std::strcmp(Term, "dumb") != 0 && SetUpEntry("xterm");
+}
+
+// Padding only where the entry asks for it at the terminal's speed: flow
+// control (xon) stands in for it, as does a speed below the one padding
+// starts at (pb). A speed of 0 makes tputs pad with nothing.
+void PadOnlyWhereNeeded() {
+    const int PaddingSpeed = tigetnum("pb");
+    if (tigetflag("xon") > 0 || (PaddingSpeed > 0 && baudrate() < PaddingSpeed)) ospeed = 0;
+}
+
+}  // namespace
+
 Capabilities ReadCapabilities() {
     Capabilities Terminal;
-    int Error = 0;
     // The entry's own width, not the window's at the start: the window's is
     // read on every change, and the entry's stands in where it reports none.
     use_env(FALSE);
-    if (setupterm(nullptr, STDOUT_FILENO, &Error) != 0) return Terminal;
+    if (!SetUpTerminalsEntry()) return Terminal;
+    PadOnlyWhereNeeded();
     Terminal.Clear = StringCapability("clear");
     Terminal.CursorLeft = StringCapability("cub1");
     Terminal.ClearToEnd = StringCapability("el");

@@ -21,8 +21,10 @@ struct Capabilities {
     int Lines = 0;                         // the entry's lines; 0 where it has none
 };
 
-// The entry of TERM for the terminal on stdout; all empty where there is
-// none (TERM unset or unknown), which also means no wrap of its own known.
+// The entry of TERM for the terminal on stdout, or where the system has none
+// of that name, of the name's start or xterm's (see SetUpTerminalsEntry);
+// all empty where there is none (TERM unset), which also means no wrap of
+// its own known.
 Capabilities ReadCapabilities();
 
 // Whether a parameterised string uses a parameter as a string (%s, or %l
