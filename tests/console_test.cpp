@@ -1,5 +1,6 @@
 // The console's own parts: number fields, the error report, the generator's
 // reals, and the key decoder reading from a pipe.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -146,6 +147,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(testing_support::UseUtf8Locale());
         ASSERT_EQ(pipe(Ends), 0);
+        ASSERT_EQ(fcntl(Ends[0], F_SETFL, O_NONBLOCK), 0);  // an echo of nothing is read as nothing
     }
     void TearDown() override {
         close(Ends[0]);
@@ -344,6 +346,7 @@ protected:
         }
         ASSERT_NE(std::setlocale(LC_CTYPE, GetParam().Locale), nullptr);
         ASSERT_EQ(pipe(Ends), 0);
+        ASSERT_EQ(fcntl(Ends[0], F_SETFL, O_NONBLOCK), 0);  // an echo of nothing is read as nothing
         SavedStdout = dup(STDOUT_FILENO);
         ASSERT_GE(dup2(Ends[1], STDOUT_FILENO), 0);
         console::DropPending();
@@ -359,10 +362,11 @@ protected:
         }
         (void)std::setlocale(LC_CTYPE, Before.c_str());
     }
-    // Echoes the bytes as one call gives them, or a byte a call, into Kept.
-    std::string Echo(const std::string &Bytes, bool ByteByByte) {
+    // Echoes the bytes as one call gives them, or a byte a call, into Kept;
+    // or only keeps them, where someone else shows the line.
+    std::string Echo(const std::string &Bytes, bool ByteByByte, bool Shown = true) {
         Kept.Length = 0;
-        console::EchoState State{{}, {}, 0, &Kept};
+        console::EchoState State{{}, {}, 0, &Kept, Shown};
         if (ByteByByte) {
             for (const char Byte : Bytes) console::EchoBytes(State, &Byte, 1);
         } else {
@@ -387,6 +391,8 @@ TEST_P(PlainEcho, ShowsWhatNoTerminalTakesForAControlAndKeepsControlsAsBlanks) {
     EXPECT_EQ(testing::PrintToString(KeptText()), testing::PrintToString(GetParam().Kept));
     EXPECT_EQ(Echo(GetParam().Bytes, true), GetParam().Echoed) << "a byte a call";
     EXPECT_EQ(testing::PrintToString(KeptText()), testing::PrintToString(GetParam().Kept)) << "a byte a call";
+    EXPECT_EQ(Echo(GetParam().Bytes, false, false), "") << "shown elsewhere";
+    EXPECT_EQ(testing::PrintToString(KeptText()), testing::PrintToString(GetParam().Kept)) << "shown elsewhere";
 }
 
 // clang-format off

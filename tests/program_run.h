@@ -101,6 +101,7 @@ struct TerminalSetup {
     int StdinFrom = -1;     // where not -1, stdin is this descriptor of the test's, the terminal only stdout
     bool StopBackgroundWrites = false;  // stty tostop: a write from the background stops the writer (SIGTTOU)
     bool Utf8 = true;  // false: the emulator takes each byte for a character of its own, as a KOI8-R terminal does
+    bool Echo = true;  // false: the terminal's echo off, as Emacs's M-x shell leaves it, showing the typing itself
 };
 
 class TerminalSession {

@@ -683,6 +683,30 @@ INSTANTIATE_TEST_SUITE_P(
                     WidthCase{"UnreportedWithoutAnEntryWidth", 80, 0, "8 " + std::string(60, 'n'), 8, "linux"}),
     [](const testing::TestParamInfo<WidthCase> &Info) { return std::string(Info.param.Name); });
 
+// Emacs's M-x shell: its terminal in line mode with the echo off, TERM
+// dumb, and the buffer showing what is typed and its line end. The program
+// reads the line as the terminal gives it and echoes none of it; the final
+// key comes with its line, read whole, and no line break of the program's
+// follows it. (The test shows the typing, as the buffer would.)
+TEST(Screen, WhereSomeoneElseShowsTheTypingNothingIsEchoedTwice) {
+    TerminalSession Session(Environment({"TERM=dumb", "INSIDE_EMACS=29.1,comint"}), {.Echo = false});
+    ASSERT_TRUE(Session.WaitForText(0, PromptRow)) << Session.Describe();
+    Session.ShowBeforehand("12\r\n");
+    Session.Send("12\r");
+    ASSERT_TRUE(Session.WaitForText(1, HeaderX)) << Session.Describe();
+    EXPECT_EQ(Session.Row(0), Prompt + "12");
+    EXPECT_EQ(Session.Transcript().find("12"), std::string::npos) << "echoed:\n" << Session.Describe();
+    Session.Settle();
+    ExpectExerciseRows(Session, 1, 12);
+    const int KeyRow = Session.CursorRow();
+    Session.ShowBeforehand("key\r\n");
+    Session.Send("key\r");
+    EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
+    EXPECT_EQ(Session.UnreadInput(), "");
+    EXPECT_EQ(Session.CursorRow(), KeyRow + 1) << "a line break after the key's line:\n" << Session.Describe();
+    EXPECT_TRUE(Session.SettingsUnchanged());
+}
+
 // Only the keyboard replaced, as in printf '9\nx' | array-exercise at a
 // terminal: the screen is laid out as ever, the terminal's echo is off, and
 // after the final key the cursor goes to the start of a row, for the shell.

@@ -101,8 +101,8 @@ TerminalSession::TerminalSession(const std::vector<std::string> &Env, const Term
     Mode.c_iflag = ICRNL | IXON | IUTF8;
     Mode.c_oflag = OPOST | ONLCR;
     Mode.c_cflag = CS8 | CREAD | B38400;
-    Mode.c_lflag = ISIG | (Setup.Canonical ? ICANON : 0U) | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN |
-                   (Setup.StopBackgroundWrites ? TOSTOP : 0U);
+    Mode.c_lflag = ISIG | (Setup.Canonical ? ICANON : 0U) | (Setup.Echo ? ECHO : 0U) | ECHOE | ECHOK | ECHOCTL |
+                   ECHOKE | IEXTEN | (Setup.StopBackgroundWrites ? TOSTOP : 0U);
     const unsigned char Controls[][2] = {{VINTR, 0x03},  {VQUIT, 0x1C}, {VERASE, 0x7F}, {VKILL, 0x15}, {VEOF, 0x04},
                                          {VSTART, 0x11}, {VSTOP, 0x13}, {VSUSP, 0x1A},  {VMIN, 1},     {VTIME, 0}};
     for (const auto &Control : Controls) Mode.c_cc[Control[0]] = Control[1];

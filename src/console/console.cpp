@@ -22,8 +22,13 @@ namespace {
 int InOutStatus = 0;
 bool KeyboardIsTerminal = false;
 bool ScreenIsTerminal = false;
+bool TypingShownElsewhere = false;  // see console::TypingShownElsewhere: its lines are read as it gives them
 
-bool EditorInUse() { return KeyboardIsTerminal && ScreenIsTerminal; }
+bool EditorInUse() { return KeyboardIsTerminal && ScreenIsTerminal && !TypingShownElsewhere; }
+
+console::LineShown HowLinesAreShown() {
+    return TypingShownElsewhere ? console::LineShown::ShownElsewhere : console::LineShown::Echoed;
+}
 
 bool Failed() { return InOutStatus != 0; }
 
@@ -69,6 +74,7 @@ void StartConsole() {
     console::ReserveStandardDescriptors();
     KeyboardIsTerminal = isatty(STDIN_FILENO) != 0;
     ScreenIsTerminal = isatty(STDOUT_FILENO) != 0;
+    TypingShownElsewhere = KeyboardIsTerminal && ScreenIsTerminal && console::TypingShownElsewhere(STDIN_FILENO);
     console::InstallSignalHandlers(KeyboardIsTerminal || ScreenIsTerminal);
     (void)std::setlocale(LC_CTYPE, "");  // where the locale is unknown, the C locale stays
     console::ChooseCharset();            // may make LC_CTYPE C.UTF-8: it decides how keys are read too
@@ -103,7 +109,7 @@ void WriteNumber(std::int32_t Value, int Width) {
 // it: that is a failed read.
 bool ReadInputLine(InputLine &Line) {
     if (Failed()) return false;
-    if (!EditorInUse()) return LineRead(console::ReadPlainLine(STDIN_FILENO, Line));
+    if (!EditorInUse()) return LineRead(console::ReadPlainLine(STDIN_FILENO, Line, HowLinesAreShown()));
     if (!console::TerminalGuarded()) return LineRead(console::LineOutcome::ReadError);
     return LineRead(console::EditLine(STDIN_FILENO, Line));
 }
@@ -114,6 +120,9 @@ void WaitForKey() {
     if (!FlushScreen()) return;
     if (!KeyboardIsTerminal) {
         (void)console::ReadPlainKey(STDIN_FILENO);
+    } else if (TypingShownElsewhere) {
+        InputLine Line{};  // the key comes with the rest of its line, which is the program's too
+        (void)console::ReadPlainLine(STDIN_FILENO, Line, console::LineShown::ShownElsewhere);
     } else {
         if (!ScreenIsTerminal) console::EnterProgramMode(STDIN_FILENO, console::ModeKind::Keys);
         console::KeyCode Code = console::KeyCode::Interrupted;

@@ -30,15 +30,19 @@ void Keep(EchoState &Line, const char *Bytes, std::size_t Length) {
     Kept.Length += static_cast<int>(Taken);
 }
 
+void Show(const EchoState &Line, const char *Bytes, int Length) {
+    if (Line.Shown) PutCharacter(Bytes, Length);
+}
+
 // A control, of one byte or of several: one blank.
 void EchoControl(EchoState &Line) {
-    PutCharacter(" ", 1);
+    Show(Line, " ", 1);
     Keep(Line, " ", 1);
 }
 
 // Bytes that are no character, or one no terminal may be given as it is.
 void EchoUnknown(EchoState &Line, const char *Bytes, int Length) {
-    PutCharacter("?", 1);
+    Show(Line, "?", 1);
     Keep(Line, Bytes, static_cast<std::size_t>(Length));
 }
 
@@ -67,7 +71,7 @@ void EchoBeyondAscii(EchoState &Line, char Byte) {
         if (Complete && std::iswcntrl(static_cast<std::wint_t>(Wide)) != 0) {
             EchoControl(Line);
         } else if (Complete && HowShown(Wide, Line.Pending, Length) == CharacterShown::AsItself) {
-            PutCharacter(Line.Pending, Length);
+            Show(Line, Line.Pending, Length);
             Keep(Line, Line.Pending, static_cast<std::size_t>(Length));
         } else {
             EchoUnknown(Line, Line.Pending, Length);
@@ -89,7 +93,7 @@ void EchoBytes(EchoState &Line, const char *Bytes, std::size_t Length) {
         const std::size_t Run = PrintableAsciiRun(Bytes + Position, Length - Position);
         if (Run > 0) {
             FinishEcho(Line);
-            PutPrintableAscii(Bytes + Position, static_cast<int>(Run));
+            if (Line.Shown) PutPrintableAscii(Bytes + Position, static_cast<int>(Run));
             Keep(Line, Bytes + Position, Run);
             Position += Run;
         } else if (static_cast<unsigned char>(Bytes[Position]) >= 0x80) {

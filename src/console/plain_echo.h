@@ -19,6 +19,7 @@ struct EchoState {
     char Pending[MB_LEN_MAX];  // the bytes of a character not yet complete
     int PendingLength;
     InputLine *Kept;  // the line for the length reader (see InputLine); null where only the echo is wanted
+    bool Shown;       // false: kept, not echoed, as someone else shows it
 };
 
 // Echoes bytes of a line, printable ASCII passed on in runs, and keeps them

@@ -33,9 +33,10 @@ void FinishLine(PlainLine &Read, bool InputEnded) {
 
 }  // namespace
 
-LineOutcome ReadPlainLine(int Fd, InputLine &Line) {
+LineOutcome ReadPlainLine(int Fd, InputLine &Line, LineShown Shown) {
     Line.Length = 0;
-    PlainLine Read{{{}, {}, 0, &Line}, false};
+    const bool Echoed = Shown == LineShown::Echoed;
+    PlainLine Read{{{}, {}, 0, &Line, Echoed}, false};
     bool Any = false;
     bool InputEnded = false;
     for (bool Ended = false; !Ended;) {
@@ -53,7 +54,11 @@ LineOutcome ReadPlainLine(int Fd, InputLine &Line) {
         if (OutputFailed()) return LineOutcome::WriteFailed;
     }
     FinishLine(Read, InputEnded);
-    PutLineBreak();
+    if (Echoed) {
+        PutLineBreak();
+    } else {
+        NoteLineEndShown();
+    }
     return Flush() ? LineOutcome::Entered : LineOutcome::WriteFailed;
 }
 

@@ -14,7 +14,10 @@ namespace console {
 // moving it, a pipe copied with tee and a stream socket peeked at before
 // exactly the line's bytes are taken; the rest of a message is held for the
 // program's own next reads; anything else is read a byte at a time.
-LineOutcome ReadPlainLine(int Fd, InputLine &Line);
+// Echoed: how the line is shown; ShownElsewhere: someone else shows it and
+// its line end (see TypingShownElsewhere), and it is only kept.
+enum class LineShown { Echoed, ShownElsewhere };
+LineOutcome ReadPlainLine(int Fd, InputLine &Line, LineShown Shown = LineShown::Echoed);
 
 // The final key from the same input: one byte, the first of the bytes held
 // and of a whole message where the input is read a message at a time; as

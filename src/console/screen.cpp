@@ -359,6 +359,15 @@ void PutLineBreak() {
     StartLine();
 }
 
+void NoteLineEndShown() {
+    if (!Screen.IsTerminal) return;
+    Screen.WrapPending = false;
+    KeepEndedLine();
+    Screen.Cursor.Column = 0;
+    NextRow();
+    StartLine();
+}
+
 void PutNumber(long Value, int Width) {
     if (!Screen.IsTerminal) {  // no columns to count: the field is formed in place where it fits
         char *Room = OutputRoom(NumberFieldSize);

@@ -27,6 +27,9 @@ void PutPrintableAscii(const char *Bytes, int Length);
 // UTF-8 of characters one column wide each, as the program's own texts are.
 void PutOneColumnUtf8(const char *Bytes, int Length);
 void PutLineBreak();
+// A line end someone else showed (see TypingShownElsewhere): the cursor is
+// at the start of the next row, with nothing written.
+void NoteLineEndShown();
 void PutNumber(long Value, int Width);
 void PutClearScreen();
 

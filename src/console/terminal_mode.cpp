@@ -352,6 +352,11 @@ bool TerminalGuarded() { return Guarded != 0; }
 
 bool ReadsNeverWait(int Fd) { return KeyMode && ModeFd == Fd && ProgramModeWanted != 0; }
 
+bool TypingShownElsewhere(int Fd) {
+    termios Mode{};
+    return tcgetattr(Fd, &Mode) == 0 && (Mode.c_lflag & ICANON) != 0 && (Mode.c_lflag & ECHO) == 0;
+}
+
 bool HungUp(int Fd) {
     termios Mode{};
     return tcgetattr(Fd, &Mode) != 0 && errno == EIO;

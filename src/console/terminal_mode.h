@@ -39,6 +39,10 @@ void EnterProgramMode(int Fd, ModeKind Kind);
 // and never waits: a read of nothing there is no end.
 bool ReadsNeverWait(int Fd);
 
+// Whether Fd is a terminal found in line mode with its echo off: someone
+// else shows what is typed (Emacs's M-x shell shows it in its buffer).
+bool TypingShownElsewhere(int Fd);
+
 // Whether Fd is a terminal that went away (its window closed): it answers
 // nothing more, and its reads give nothing.
 bool HungUp(int Fd);
