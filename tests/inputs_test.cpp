@@ -179,7 +179,8 @@ TEST(Shared, AFileReadByAnotherProcessMovesTheOffsetOnlyByWhatEachTook) {
     EXPECT_EQ(lseek(File.Get(), 0, SEEK_CUR), 5) << "the offset after the steal, the line and the key";
 }
 
-// ---- Refused system calls ----
+// ---- Refused system calls (qemu-user installs no filter) ----
+#ifndef ARRAY_EXERCISE_EMULATED
 
 // A filter that refuses what finds out the kind of input: where fstat is
 // refused, a socket and a pipe are still told apart and read as they are;
@@ -230,6 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Refused, RefusedCall,
                                          RefusedCase{"GetsockoptWithADatagramSocket", "getsockopt", SOCK_DGRAM, 100},
                                          RefusedCase{"GetsockoptWithAStreamSocket", "getsockopt", SOCK_STREAM, 100}),
                          [](const testing::TestParamInfo<RefusedCase> &Info) { return std::string(Info.param.Name); });
+#endif
 #endif
 
 // ---- Messages ----

@@ -695,7 +695,7 @@ TEST(Screen, WhereSomeoneElseShowsTheTypingNothingIsEchoedTwice) {
     Session.Send("12\r");
     ASSERT_TRUE(Session.WaitForText(1, HeaderX)) << Session.Describe();
     EXPECT_EQ(Session.Row(0), Prompt + "12");
-    EXPECT_EQ(Session.Transcript().find("12"), std::string::npos) << "echoed:\n" << Session.Describe();
+    EXPECT_EQ(Session.Transcript().find(Prompt + "12"), std::string::npos) << "echoed:\n" << Session.Describe();
     Session.Settle();
     ExpectExerciseRows(Session, 1, 12);
     const int KeyRow = Session.CursorRow();

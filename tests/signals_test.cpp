@@ -210,8 +210,15 @@ INSTANTIATE_TEST_SUITE_P(Faults, Crash, testing::ValuesIn(CrashCases()),
                                     (Info.param.Ignored ? "_Ignored" : "_Default");
                          });
 
+// (qemu-user takes a SIGSEGV or SIGBUS sent to its guest for a fault of
+// its own.)
+#ifdef ARRAY_EXERCISE_EMULATED
+INSTANTIATE_TEST_SUITE_P(Faults, SentFault, testing::Values(SIGFPE, SIGILL),
+                         [](const testing::TestParamInfo<int> &Info) { return std::string(sigabbrev_np(Info.param)); });
+#else
 INSTANTIATE_TEST_SUITE_P(Faults, SentFault, testing::Values(SIGSEGV, SIGBUS, SIGFPE, SIGILL),
                          [](const testing::TestParamInfo<int> &Info) { return std::string(sigabbrev_np(Info.param)); });
+#endif
 
 #ifndef ARRAY_EXERCISE_EMULATED
 // A seccomp filter refusing what the endings need: where the signal cannot
