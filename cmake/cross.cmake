@@ -36,7 +36,12 @@ endif()
 set(CMAKE_CXX_COMPILER ${_triplet}-g++)
 set(CMAKE_C_COMPILER ${_triplet}-gcc)
 set(CMAKE_LIBRARY_ARCHITECTURE ${_multiarch})
-set(CMAKE_CROSSCOMPILING_EMULATOR ${_emulator})
+# An amd64 kernel runs 32-bit x86 programs as they are; the rest run under
+# qemu-user.
+cmake_host_system_information(RESULT _host_processor QUERY OS_PLATFORM)
+if(NOT (CROSS_ARCH STREQUAL "i386" AND _host_processor STREQUAL "x86_64"))
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${_emulator})
+endif()
 
 set(_sysroot "$ENV{CROSS_SYSROOT}")
 if(NOT _sysroot)

@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 #include <random>
 #include <string>
@@ -59,6 +60,19 @@ TEST(RuntimeErrorReport, HasThreeDigitsAndTwoHexWords) {
 // The seed is the time of day in hundredths of a second: moments a
 // hundredth, a second, a minute or an hour apart give other seeds, and the
 // same time of day on another day gives the same.
+// The locales the tests make: an empty folder that a failed localedef left
+// where a locale should be is none, so that a test of that locale skips
+// rather than run in the C locale; a locale made is its files.
+TEST(MadeLocale, IsItsFilesNotAnEmptyFolder) {
+    const std::string Nowhere = "xx_XX.KOI8-R";  // no system has its sources
+    std::filesystem::create_directories(testing_support::ProcessFolder() + "/" + Nowhere);
+    EXPECT_TRUE(testing_support::MadeLocale(Nowhere).empty());
+    if (!std::filesystem::exists("/usr/share/i18n/locales/ru_RU")) GTEST_SKIP() << "no locale sources for ru_RU";
+    const std::vector<std::string> Made = testing_support::MadeLocale("ru_RU.KOI8-R");
+    ASSERT_FALSE(Made.empty());
+    EXPECT_TRUE(std::filesystem::exists(testing_support::ProcessFolder() + "/ru_RU.KOI8-R/LC_CTYPE"));
+}
+
 // A terminfo entry crafted to use a parameter as a string, where the
 // program passes a number: the capability counts as missing, never as one
 // that makes the library read the memory the number names.

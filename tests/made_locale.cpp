@@ -1,5 +1,6 @@
 #include "made_locale.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
@@ -36,16 +37,25 @@ bool SystemHas(const std::string &Name) {
 std::vector<std::string> MadeLocale(const std::string &Name) {
     if (Name == "C.UTF-8" && SystemHas(Name)) return {"LC_ALL=" + Name};
     const std::string Path = ProcessFolder() + "/" + Name;
-    if (!std::filesystem::exists(Path)) {
+    // A made locale is its files: localedef leaves an empty folder behind
+    // where it cannot make one (no locale sources), which is none.
+    if (!std::filesystem::exists(Path + "/LC_CTYPE")) {
         const std::size_t Dot = Name.find('.');
         if (Dot == std::string::npos) return {};
+        std::filesystem::remove_all(Path);
         // The C library reads locale files in its own byte order.
         const char *Order = std::endian::native == std::endian::big ? " --big-endian" : " --little-endian";
         const std::string Command = "localedef -c" + std::string(Order) + " -i " + Name.substr(0, Dot) + " -f " +
                                     Name.substr(Dot + 1) + " '" + Path + "' >/dev/null 2>&1";
-        [[maybe_unused]] const int Status =
-            std::system(Command.c_str());  // NOLINT(cert-env33-c): the test's own command
-        if (!std::filesystem::exists(Path)) return {};
+        // NOLINTNEXTLINE(cert-env33-c): the test's own command
+        const int Status = std::system(Command.c_str());
+        // localedef -c makes a locale despite warnings, and says so with 1.
+        const bool Made = Status != -1 && WIFEXITED(Status) && WEXITSTATUS(Status) <= 1 &&
+                          std::filesystem::exists(Path + "/LC_CTYPE");
+        if (!Made) {
+            std::filesystem::remove_all(Path);
+            return {};
+        }
     }
     return {"LC_ALL=" + Name, "LOCPATH=" + ProcessFolder()};
 }

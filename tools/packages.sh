@@ -89,14 +89,23 @@ prepare_foreign() {
     fi
     sysroot=$PWD/build/cross/sysroot-$arch
     if [ ! -e "$sysroot/usr/include/term.h" ]; then
-        debs=$PWD/build/cross/debs-$arch
-        rm -rf "$debs"
-        mkdir -p "$sysroot" "$debs"
+        debs=$(download_folder)
+        mkdir -p "$sysroot"
         version=$(dpkg-query -W -f='${Version}' "libncurses-dev:$own")
         (cd "$debs" && apt-get download -qq "libncurses-dev:$arch=$version" "libtinfo6:$arch=$version" >/dev/null)
         for deb in "$debs"/*.deb; do dpkg -x "$deb" "$sysroot"; done
+        rm -rf "$debs"
     fi
     register_emulator "$arch"
+}
+
+# A folder apt downloads into as its own unprivileged user (_apt), so that
+# it keeps its sandbox; the caller removes it.
+download_folder() {
+    folder=$(mktemp -d)
+    chmod 755 "$folder"
+    if id _apt >/dev/null 2>&1; then chown _apt "$folder"; fi
+    echo "$folder"
 }
 
 # Fails with $cannot_cross, saying why, unless the package lists name the
@@ -117,8 +126,7 @@ check_archive_has() {
         exit "$cannot_cross"
     fi
     version=$(dpkg-query -W -f='${Version}' "libc6:$(dpkg --print-architecture)")
-    probe=$(mktemp -d)
-    chmod 755 "$probe"
+    probe=$(download_folder)
     # shellcheck disable=SC2086 # one word per option
     if ! (cd "$probe" && apt-get download -qq $with_arch "libc6:$arch=$version" >/dev/null 2>&1); then
         rm -rf "$probe"
@@ -128,32 +136,40 @@ check_archive_has() {
     rm -rf "$probe"
 }
 
-# Makes the kernel start the architecture's programs under qemu-user. Debian
-# 12 and 13 register the emulators through binfmt-support; where that leaves
-# them unregistered, or registered with an interpreter this root lacks (a
-# container or chroot sharing another system's kernel), each emulator is
-# registered from its binfmt.d file, opened at once (flag F) so that it works
-# from any root.
+# The qemu-user emulator of a Debian architecture, by its binfmt name.
+emulator_of() {
+    case $1 in
+        armhf | armel) echo arm ;;
+        arm64) echo aarch64 ;;
+        ppc64el) echo ppc64le ;;
+        *) echo "$1" ;;
+    esac
+}
+
+# Makes the kernel start the architecture's programs under qemu-user, where
+# it does not already. Debian 12 and 13 register the emulators through
+# binfmt-support; where that leaves this one unregistered, or registered with
+# an interpreter this root lacks (a container or chroot sharing another
+# system's kernel), it alone is registered from its binfmt.d file, opened at
+# once (flag F) so that it works from any root. The kernel's registrations
+# are the host's: no other emulator is touched.
 register_emulator() {
     arch=$1
-    [ -e /proc/sys/fs/binfmt_misc/status ] || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
-    update-binfmts --enable >/dev/null 2>&1 || true
     runs_foreign "$arch" && return 0
-    for conf in /usr/lib/binfmt.d/qemu-*.conf; do
-        [ -e "$conf" ] || continue
+    [ -e /proc/sys/fs/binfmt_misc/status ] || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+    update-binfmts --enable "qemu-$(emulator_of "$arch")" >/dev/null 2>&1 || true
+    runs_foreign "$arch" && return 0
+    conf=/usr/lib/binfmt.d/qemu-$(emulator_of "$arch").conf
+    if [ -e "$conf" ]; then
         line=$(grep -v '^#' "$conf" | head -n 1)
         name=$(echo "$line" | cut -d: -f2)
         interpreter=$(echo "$line" | cut -d: -f7)
         flags=$(echo "$line" | cut -d: -f8)
         entry=/proc/sys/fs/binfmt_misc/$name
-        if [ -e "$entry" ]; then
-            registered=$(sed -n 's/^interpreter //p' "$entry")
-            [ -e "$registered" ] && continue
-            echo -1 >"$entry"
-        fi
+        [ -e "$entry" ] && echo -1 >"$entry"
         case $flags in *F*) ;; *) line=$line"F" ;; esac
         [ -e "$interpreter" ] && echo "$line" >/proc/sys/fs/binfmt_misc/register
-    done
+    fi
     runs_foreign "$arch" || {
         echo "$(basename "$0"): the kernel does not run $arch programs under qemu-user" >&2
         exit 1

@@ -1,3 +1,9 @@
+// glibc 2.36's fortified ppoll (_FORTIFY_SOURCE, as Debian builds packages)
+// calls the 32-bit time one on the 32-bit architectures whatever _TIME_BITS
+// says, and reads the 64-bit timespec of a wait as two 32-bit words: the
+// waits here are built unfortified, so that ppoll is its 64-bit time self.
+#undef _FORTIFY_SOURCE
+
 #include "console/byte_input.h"
 
 #include <poll.h>

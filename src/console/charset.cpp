@@ -59,38 +59,31 @@ int Utf8Length(unsigned char Lead) {
 
 namespace {
 
-// Sixteen bytes at a time, in the vectors the compiler has for the
-// architecture (SSE2 on amd64, NEON on arm64, words where there are none).
+// Sixteen bytes a lane set, in the vectors the compiler has for the
+// architecture (SSE2 on amd64, NEON on arm64, words where there are none,
+// as on i386). The vectors stay inside the one function that makes and
+// reduces them: passed or returned, they would change the ABI where there
+// are no vector registers.
 using Chunk = unsigned char __attribute__((vector_size(16)));
-
-// All ones in each lane whose byte is not printable ASCII: b - 0x20,
-// unsigned, is 0x5F or more.
-auto OutsideLanes(const char *Bytes) {
-    Chunk Lanes;
-    std::memcpy(&Lanes, Bytes, sizeof Lanes);
-    return (Lanes - 0x20) >= 0x5F;
-}
-
-template <typename Lanes>
-bool AnySet(Lanes Set) {
-    std::uint64_t Halves[2];
-    static_assert(sizeof Set == sizeof Halves);
-    std::memcpy(Halves, &Set, sizeof Halves);
-    return (Halves[0] | Halves[1]) != 0;
-}
+constexpr std::size_t ChunksAtOnce = 4;
 
 }  // namespace
 
 std::size_t PrintableAsciiRun(const char *Bytes, std::size_t Length) {
-    // Sixty-four bytes at a time while they are all in the run, then
-    // sixteen, then one: a vector scan never looks past Length.
-    constexpr std::size_t Block = 4 * sizeof(Chunk);
+    // Sixty-four bytes at a time while they are all in the run, then one: a
+    // vector scan never looks past Length. A byte is outside printable
+    // ASCII where b - 0x20, unsigned, is 0x5F or more.
+    constexpr std::size_t Block = ChunksAtOnce * sizeof(Chunk);
     std::size_t Run = 0;
     for (; Length - Run >= Block; Run += Block) {
-        const char *At = Bytes + Run;
-        if (AnySet(OutsideLanes(At) | OutsideLanes(At + 16) | OutsideLanes(At + 32) | OutsideLanes(At + 48))) break;
-    }
-    for (; Length - Run >= sizeof(Chunk) && !AnySet(OutsideLanes(Bytes + Run)); Run += sizeof(Chunk)) {
+        Chunk Lanes[ChunksAtOnce];
+        std::memcpy(Lanes, Bytes + Run, sizeof Lanes);
+        const auto Outside = ((Lanes[0] - 0x20) >= 0x5F) | ((Lanes[1] - 0x20) >= 0x5F) | ((Lanes[2] - 0x20) >= 0x5F) |
+                             ((Lanes[3] - 0x20) >= 0x5F);
+        std::uint64_t Halves[2];
+        static_assert(sizeof Outside == sizeof Halves);
+        std::memcpy(Halves, &Outside, sizeof Halves);
+        if ((Halves[0] | Halves[1]) != 0) break;
     }
     while (Run < Length && IsPrintableAscii(Bytes[Run])) ++Run;
     return Run;
