@@ -3,15 +3,18 @@
  * a closed standard descriptor held, the terminals looked for, Ctrl-C ending
  * with 255 and a vanished reader with 101, LC_CTYPE loaded for the charset,
  * one write per statement, the line taken from the pipe without a byte past
- * it (a copy made with tee, then exactly the line's bytes read), its
- * controls echoed as blanks, the number converted as the program converts
- * it, and the final key read; a signal ignored at the start stays ignored.
+ * it (a copy made with tee, waited for where the pipe is empty yet, then
+ * exactly the line's bytes read), its controls echoed as blanks, the number
+ * converted as the program converts it, and the final key read; a signal
+ * ignored at the start stays ignored; the handlers set within one blocked
+ * mask, each once with the old action returned, an ignored one put back.
  * It writes the bytes the program writes: the same numbers, from the 64-bit
  * Mersenne Twister seeded with the time of day in hundredths of a second,
  * its reals r in [0, 1) scaled by 100 in the x87's extended precision and
  * rounded to even (long double on amd64 is the x87's), and formatted by
  * hand. Linked with libc and libtinfo alone, as the program is. */
 #define _GNU_SOURCE
+#include <errno.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -125,14 +128,16 @@ int main(void) {
     if (poll(standard, 3, 0) < 0 || (standard[0].revents | standard[1].revents | standard[2].revents) & POLLNVAL)
         return 2;
     if (isatty(0) || isatty(1)) return 2;
+    sigset_t every, before;
+    sigfillset(&every);
+    sigprocmask(SIG_SETMASK, &every, &before);
     struct sigaction action = {0}, found;
-    if (sigaction(SIGINT, NULL, &found) == 0 && found.sa_handler != SIG_IGN) {
-        action.sa_handler = on_break;
-        sigaction(SIGINT, &action, NULL);
-    }
     action.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &action, NULL);
     sigaction(SIGXFSZ, &action, NULL);
+    action.sa_handler = on_break;
+    if (sigaction(SIGINT, &action, &found) == 0 && found.sa_handler == SIG_IGN) sigaction(SIGINT, &found, NULL);
+    sigprocmask(SIG_SETMASK, &before, NULL);
     setlocale(LC_CTYPE, "");
     if (strcmp(nl_langinfo(CODESET), "UTF-8") != 0) return 2;
 
@@ -140,8 +145,12 @@ int main(void) {
     struct stat status;
     int copy[2];
     if (fstat(0, &status) != 0 || !S_ISFIFO(status.st_mode) || pipe2(copy, O_CLOEXEC | O_NONBLOCK) != 0) return 2;
-    ssize_t copied = tee(0, copy[1], sizeof block, SPLICE_F_NONBLOCK);
-    if (copied <= 0 || !read_exactly(copy[0], block, (size_t)copied)) return 2;
+    ssize_t copied;
+    while ((copied = tee(0, copy[1], sizeof block / 2, SPLICE_F_NONBLOCK)) < 0) {
+        struct pollfd input = {0, POLLIN, 0};
+        if (errno != EAGAIN || poll(&input, 1, -1) < 0) return 2;
+    }
+    if (copied == 0 || !read_exactly(copy[0], block, (size_t)copied)) return 2;
     const char *end = memchr(block, '\n', (size_t)copied);
     if (end == NULL) return 2;
     size_t used = (size_t)(end - block) + 1;

@@ -60,9 +60,11 @@
 
 namespace {
 
-// The argument of the fault named, or null where another fault or none is set.
+// The argument of the fault named, or null where another fault or none is
+// set. The fault is read once: a benchmark that fixes the clock through it
+// pays little for each call it passes on.
 const char *Fault(std::string_view Name) {
-    const char *Set = std::getenv("FAULT");  // NOLINT(concurrency-mt-unsafe): the program has one thread
+    static const char *const Set = std::getenv("FAULT");  // NOLINT(concurrency-mt-unsafe): the program has one thread
     if (Set == nullptr || !std::string_view(Set).starts_with(Name)) return nullptr;
     return Set + Name.size();
 }

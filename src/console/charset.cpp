@@ -64,26 +64,32 @@ namespace {
 // as on i386). The vectors stay inside the one function that makes and
 // reduces them: passed or returned, they would change the ABI where there
 // are no vector registers.
-using Chunk = unsigned char __attribute__((vector_size(16)));
-constexpr std::size_t ChunksAtOnce = 4;
+using Chunk = signed char __attribute__((vector_size(16)));
 
 }  // namespace
 
 std::size_t PrintableAsciiRun(const char *Bytes, std::size_t Length) {
     // Sixty-four bytes at a time while they are all in the run, then one: a
-    // vector scan never looks past Length. A byte is outside printable
-    // ASCII where b - 0x20, unsigned, is 0x5F or more.
-    constexpr std::size_t Block = ChunksAtOnce * sizeof(Chunk);
+    // vector scan never looks past Length. A byte is printable ASCII where
+    // it plus one is above 0x20 as a signed byte: DEL and the bytes from
+    // 0x80 on wrap to below. The lanes of the four chunks are anded, all
+    // ones where every byte is inside.
+    constexpr std::size_t Block = 4 * sizeof(Chunk);
     std::size_t Run = 0;
     for (; Length - Run >= Block; Run += Block) {
-        Chunk Lanes[ChunksAtOnce];
-        std::memcpy(Lanes, Bytes + Run, sizeof Lanes);
-        const auto Outside = ((Lanes[0] - 0x20) >= 0x5F) | ((Lanes[1] - 0x20) >= 0x5F) | ((Lanes[2] - 0x20) >= 0x5F) |
-                             ((Lanes[3] - 0x20) >= 0x5F);
+        Chunk First;
+        Chunk Second;
+        Chunk Third;
+        Chunk Fourth;
+        std::memcpy(&First, Bytes + Run, sizeof First);
+        std::memcpy(&Second, Bytes + Run + sizeof First, sizeof Second);
+        std::memcpy(&Third, Bytes + Run + 2 * sizeof First, sizeof Third);
+        std::memcpy(&Fourth, Bytes + Run + 3 * sizeof First, sizeof Fourth);
+        const auto Inside = ((First + 1) > 0x20) & ((Second + 1) > 0x20) & ((Third + 1) > 0x20) & ((Fourth + 1) > 0x20);
         std::uint64_t Halves[2];
-        static_assert(sizeof Outside == sizeof Halves);
-        std::memcpy(Halves, &Outside, sizeof Halves);
-        if ((Halves[0] | Halves[1]) != 0) break;
+        static_assert(sizeof Inside == sizeof Halves);
+        std::memcpy(Halves, &Inside, sizeof Halves);
+        if ((Halves[0] & Halves[1]) != ~std::uint64_t{0}) break;
     }
     while (Run < Length && IsPrintableAscii(Bytes[Run])) ++Run;
     return Run;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "console/byte_input.h"
+#include "console/charset.h"
 #include "console/terminal_mode.h"
 
 namespace console {
@@ -26,13 +27,14 @@ constexpr std::size_t LookSize = BlockSize / 2;
 struct SourceState {
     int Fd;  // -1 before the first look
     SourceKind Kind;
-    bool MessagesEnded;  // a message of no bytes, or the end, came: no more come
-    bool FromHeld;       // the last look gave bytes held from before (see HoldForLater)
-    std::size_t End;     // how much of Block the last look filled
-    int CopyPipe[2];     // the program's own pipe, which tee fills with a copy of what stdin's holds
+    bool MessagesEnded;     // a message of no bytes, or the end, came: no more come
+    bool FromHeld;          // the last look gave bytes held from before (see HoldForLater)
+    std::size_t End;        // how much of Block the last look filled
+    std::size_t Printable;  // how many of the first bytes of the line's part are printable ASCII
+    int CopyPipe[2];        // the program's own pipe, which tee fills with a copy of what stdin's holds
     char Block[BlockSize];
 };
-SourceState Source{-1, SourceKind::Bytes, false, false, 0, {-1, -1}, {}};
+SourceState Source{-1, SourceKind::Bytes, false, false, 0, 0, {-1, -1}, {}};
 
 // A look that may go on: a screen change or a refused way to look came first.
 constexpr int LookAgain = -100;
@@ -223,9 +225,15 @@ int LookOnceMore() {
 }
 
 // Where the line ends among the first Length bytes of the block: the count
-// of its bytes there, its LF included where it has one.
+// of its bytes there, its LF included where it has one. One scan finds the
+// printable ASCII at its start, for the echo, and the line's end where
+// that is the byte after them, as in a long line of text.
 std::size_t LinePart(std::size_t Length, bool &Ended) {
-    const auto *LineEnd = static_cast<const char *>(std::memchr(Source.Block, '\n', Length));
+    Source.Printable = PrintableAsciiRun(Source.Block, Length);
+    const char *const After = Source.Block + Source.Printable;
+    const auto *LineEnd = Source.Printable < Length && *After == '\n'
+                              ? After
+                              : static_cast<const char *>(std::memchr(After, '\n', Length - Source.Printable));
     Ended = LineEnd != nullptr;
     return Ended ? static_cast<std::size_t>(LineEnd - Source.Block) + 1 : Length;
 }
@@ -283,6 +291,8 @@ int LookAtInput(int Fd) {
 }
 
 const char *LookedAt() { return Source.Block; }
+
+std::size_t PrintableLookedAt() { return Source.Printable; }
 
 long TakeLinePart(bool &Ended) {
     const std::size_t Part = LinePart(Source.End, Ended);

@@ -35,6 +35,9 @@ void ForgetSource();
 int LookAtInput(int Fd);
 // The bytes the last look gave.
 const char *LookedAt();
+// How many of the first of them, of the line's part that TakeLinePart took,
+// are printable ASCII: the echo need not look at those again.
+std::size_t PrintableLookedAt();
 
 // Takes the part of the bytes looked at that belongs to the line from the
 // input: how many of its first bytes, its LF included where it ends among

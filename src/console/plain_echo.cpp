@@ -88,9 +88,10 @@ void FinishEcho(EchoState &Line) {
     Line.State = std::mbstate_t{};
 }
 
-void EchoBytes(EchoState &Line, const char *Bytes, std::size_t Length) {
+void EchoBytes(EchoState &Line, const char *Bytes, std::size_t Length, std::size_t Printable) {
     for (std::size_t Position = 0; Position < Length;) {
-        const std::size_t Run = PrintableAsciiRun(Bytes + Position, Length - Position);
+        const std::size_t Run =
+            Position == 0 && Printable > 0 ? Printable : PrintableAsciiRun(Bytes + Position, Length - Position);
         if (Run > 0) {
             FinishEcho(Line);
             if (Line.Shown) PutPrintableAscii(Bytes + Position, static_cast<int>(Run));

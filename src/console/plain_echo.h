@@ -25,7 +25,8 @@ struct EchoState {
 // Echoes bytes of a line, printable ASCII passed on in runs, and keeps them
 // with each control as one blank; a character whose bytes go on in the next
 // call waits for them.
-void EchoBytes(EchoState &Line, const char *Bytes, std::size_t Length);
+// Printable: how many of the first bytes are known to be printable ASCII.
+void EchoBytes(EchoState &Line, const char *Bytes, std::size_t Length, std::size_t Printable = 0);
 // Ends the echo of a line: an incomplete character at its end is an
 // unknown one, "?", kept as it came.
 void FinishEcho(EchoState &Line);

@@ -2,6 +2,8 @@
 // for the length reader and echoed, and the final key from the same input.
 #include "console/plain_lines.h"
 
+#include <algorithm>
+
 #include "console/byte_input.h"
 #include "console/input_sources.h"
 #include "console/output_buffer.h"
@@ -22,7 +24,8 @@ struct PlainLine {
 void AddLinePart(PlainLine &Read, std::size_t InLine) {
     if (Read.HeldReturn && InLine > 0) EchoBytes(Read.Echoed, "\r", 1);
     Read.HeldReturn = InLine > 0 && LookedAt()[InLine - 1] == '\r';
-    EchoBytes(Read.Echoed, LookedAt(), Read.HeldReturn ? InLine - 1 : InLine);
+    const std::size_t Echoed = Read.HeldReturn ? InLine - 1 : InLine;
+    EchoBytes(Read.Echoed, LookedAt(), Echoed, std::min(PrintableLookedAt(), Echoed));
 }
 
 // A CR before the LF is part of the line end; one at the end of the input is not.
