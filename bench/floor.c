@@ -29,35 +29,20 @@
 static char block[1 << 16];
 static int16_t values[100];
 
-/* MT19937-64, as its authors give it. */
+/* MT19937-64. A run takes at most a hundred numbers, all from the first half
+ * of the state, so each word is twisted as it is used, with no wrap. */
 static uint64_t mt[312];
 static int mti;
 
 static void mt_seed(uint64_t seed) {
     mt[0] = seed;
-    for (mti = 1; mti < 312; ++mti)
-        mt[mti] = 6364136223846793005ULL * (mt[mti - 1] ^ (mt[mti - 1] >> 62)) + (uint64_t)mti;
+    for (int i = 1; i < 312; ++i) mt[i] = 6364136223846793005ULL * (mt[i - 1] ^ (mt[i - 1] >> 62)) + (uint64_t)i;
 }
 
 static uint64_t mt_next(void) {
-    static const uint64_t mag01[2] = {0, 0xB5026F5AA96619E9ULL};
-    const uint64_t upper = 0xFFFFFFFF80000000ULL, lower = 0x7FFFFFFFULL;
-    if (mti >= 312) {
-        int i;
-        uint64_t x;
-        for (i = 0; i < 156; ++i) {
-            x = (mt[i] & upper) | (mt[i + 1] & lower);
-            mt[i] = mt[i + 156] ^ (x >> 1) ^ mag01[x & 1];
-        }
-        for (; i < 311; ++i) {
-            x = (mt[i] & upper) | (mt[i + 1] & lower);
-            mt[i] = mt[i - 156] ^ (x >> 1) ^ mag01[x & 1];
-        }
-        x = (mt[311] & upper) | (mt[0] & lower);
-        mt[311] = mt[155] ^ (x >> 1) ^ mag01[x & 1];
-        mti = 0;
-    }
-    uint64_t x = mt[mti++];
+    const uint64_t joined = (mt[mti] & 0xFFFFFFFF80000000ULL) | (mt[mti + 1] & 0x7FFFFFFFULL);
+    uint64_t x = mt[mti] = mt[mti + 156] ^ (joined >> 1) ^ (joined & 1 ? 0xB5026F5AA96619E9ULL : 0);
+    ++mti;
     x ^= (x >> 29) & 0x5555555555555555ULL;
     x ^= (x << 17) & 0x71D67FFFEDA60000ULL;
     x ^= (x << 37) & 0xFFF7EEE000000000ULL;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "array_io.h"
+#include "extended_real.h"
 #include "fake_console.h"
 #include "selection.h"
 
@@ -211,6 +212,62 @@ TEST(ElementRounding, IsWhatX87GivesNextToEveryEdgeAndAtRandom) {
             const long double Real = static_cast<long double>(Bits) * 0x1p-64L;
             ASSERT_EQ(ElementFromReal(console::UnitReal(Bits)), std::lrintl(Real * 100.0L) - 50)
                 << "0x" << std::hex << Bits;
+        }
+    }
+}
+
+// The product and the rounding on their own, against the x87's, at random:
+// mantissas of every width (so products of one word and of two), exponents
+// from far below one to above it, products rounded up to the next power of
+// two, and every rounding edge an integer has.
+TEST(ExtendedArithmetic, IsWhatX87GivesForAnyOperands) {
+    if constexpr (std::numeric_limits<long double>::digits != 64) {
+        GTEST_SKIP() << "long double is not x87's extended precision here";
+    } else {
+        const std::uint64_t Seed = std::random_device{}();
+        std::mt19937_64 Random(Seed);
+        const auto Operand = [&] {
+            const std::uint64_t Bits = Random() >> (Random() % 64);
+            // All ones rounds up past the top bit when the other has one bit more.
+            const std::uint64_t Mantissa = Random() % 8 == 0 ? UINT64_MAX >> (Random() % 3) : Bits;
+            return ExtendedReal{Mantissa, static_cast<int>(Random() % 90) - 80};
+        };
+        const auto Value = [](ExtendedReal Real) {
+            return std::ldexp(static_cast<long double>(Real.Mantissa), Real.Exponent);
+        };
+        for (int Draw = 0; Draw < 300'000; ++Draw) {
+            const ExtendedReal Left = Operand();
+            const ExtendedReal Right = Operand();
+            const long double Product = Value(Left) * Value(Right);
+            const ExtendedReal Formed = ExtendedProduct(Left, Right);
+            ASSERT_EQ(Value(Formed), Product) << "seed " << Seed << ", draw " << Draw;
+            ASSERT_LE(Formed.Mantissa >> 63, 1U);
+            if (Product < 0x1p31L - 1) {  // rounds to an int32_t
+                ASSERT_EQ(RoundToInteger(Formed), std::lrintl(Product)) << "seed " << Seed << ", draw " << Draw;
+            }
+        }
+        // (2^k - 1)(2^k + 1) = 2^2k - 1, 64 ones and more: rounded up to a power of two.
+        for (int Half = 33; Half < 64; ++Half) {
+            const ExtendedReal Below{(std::uint64_t{1} << Half) - 1, -Half};
+            const ExtendedReal Above{(std::uint64_t{1} << Half) + 1, -Half};
+            const ExtendedReal Formed = ExtendedProduct(Below, Above);
+            ASSERT_EQ(Value(Formed), Value(Below) * Value(Above)) << Half;
+            ASSERT_EQ(Value(Formed), 1.0L) << Half;
+        }
+        // Each integer's halfway points and their neighbours, with the point
+        // at every place in the mantissa; and reals below one half and above
+        // one, where no bit is dropped.
+        for (int Fraction = 1; Fraction <= 64; ++Fraction) {
+            for (std::uint64_t Whole = 0; Whole < 4 && Whole <= UINT64_MAX >> Fraction; ++Whole) {
+                const std::uint64_t Half = (Whole << (Fraction - 1) << 1) | (std::uint64_t{1} << (Fraction - 1));
+                for (const std::uint64_t Mantissa : {Half - 1, Half, Half + 1}) {
+                    const ExtendedReal Real{Mantissa, -Fraction};
+                    ASSERT_EQ(RoundToInteger(Real), std::lrintl(Value(Real))) << Mantissa << " x 2^-" << Fraction;
+                }
+            }
+        }
+        for (const ExtendedReal Real : {ExtendedReal{UINT64_MAX, -65}, ExtendedReal{3, 4}, ExtendedReal{0, 0}}) {
+            EXPECT_EQ(RoundToInteger(Real), std::lrintl(Value(Real))) << Real.Mantissa << " x 2^" << Real.Exponent;
         }
     }
 }

@@ -50,7 +50,8 @@ bool LineRead(console::LineOutcome Outcome) {
     return Outcome == console::LineOutcome::Entered;
 }
 
-[[noreturn]] void ReportRuntimeError(IoSite Site) {
+// Out of line, so that the checks that pass cost no more than the test.
+[[noreturn, gnu::cold, gnu::noinline]] void ReportRuntimeError(IoSite Site) {
     const int Code = InOutStatus;
     char Report[console::RuntimeErrorReportSize];
     const int Length = console::FormatRuntimeError(Code, Site, Report);

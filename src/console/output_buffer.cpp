@@ -8,34 +8,44 @@
 #include <cerrno>
 
 namespace console {
+
+namespace output_detail {
+OutputState Output{0, false, {}};
+}  // namespace output_detail
+
 namespace {
 
-constexpr std::size_t BufferSize = 4096;
+using output_detail::BufferSize;
+using output_detail::Output;
 
-struct OutputState {
-    std::size_t Pending;
-    bool WriteFailed;  // kept until DropPending: nothing more is written
-    char Bytes[BufferSize];
-} Output{0, false, {}};
-
-// Writes all of Bytes; false, and nothing more written until DropPending,
-// once a write fails or takes nothing.
-bool WriteAll(const char *Bytes, std::size_t Length) {
+// The rest of WriteAll, after a first write that did not take it all
+// (Written its result): a write interrupted, refused for now or short is
+// tried again; an error, or a write that took nothing, fails.
+[[gnu::noinline]] bool FinishWriting(const char *Bytes, std::size_t Length, ssize_t Written) {
     std::size_t Done = 0;
-    while (!Output.WriteFailed && Done < Length) {
-        const ssize_t Written = write(STDOUT_FILENO, Bytes + Done, Length - Done);
+    for (;;) {
         if (Written > 0) {
             Done += static_cast<std::size_t>(Written);
-        } else if (Written < 0 && errno == EINTR) {
-            continue;
+            if (Done == Length) return true;
         } else if (Written < 0 && errno == EAGAIN) {  // a non-blocking stdout: wait until it takes more
             pollfd Waiting{STDOUT_FILENO, POLLOUT, 0};
             poll(&Waiting, 1, -1);
-        } else {
-            Output.WriteFailed = true;  // an error, or a write that took nothing
+        } else if (Written == 0 || errno != EINTR) {
+            Output.WriteFailed = true;
+            return false;
         }
+        Written = write(STDOUT_FILENO, Bytes + Done, Length - Done);
     }
-    return !Output.WriteFailed;
+}
+
+// Writes all of Bytes; false, and nothing more written until DropPending,
+// once a write fails or takes nothing. Most writes take all at once, so the
+// first is tried here and the loop is for what is left.
+bool WriteAll(const char *Bytes, std::size_t Length) {
+    if (Output.WriteFailed) return false;
+    if (Length == 0) return true;
+    const ssize_t Written = write(STDOUT_FILENO, Bytes, Length);
+    return Written == static_cast<ssize_t>(Length) || FinishWriting(Bytes, Length, Written);
 }
 
 }  // namespace
@@ -54,12 +64,6 @@ void AppendOutput(const char *Bytes, std::size_t Length) {
         Length -= Taken;
     }
 }
-
-char *OutputRoom(std::size_t Length) {
-    return Output.Pending + Length <= BufferSize ? Output.Bytes + Output.Pending : nullptr;
-}
-
-void CommitOutput(std::size_t Used) { Output.Pending += Used; }
 
 bool WriteOutput() {
     const bool Written = WriteAll(Output.Bytes, Output.Pending);

@@ -22,10 +22,27 @@ inline void CopyBytes(char *Into, const char *From, std::size_t Length) {
 // goes out as it is, after what the buffer holds, rather than copied
 // through it.
 void AppendOutput(const char *Bytes, std::size_t Length);
+namespace output_detail {
+
+inline constexpr std::size_t BufferSize = 4096;
+
+// Seen here only so that a field formed in place costs no call.
+struct OutputState {
+    std::size_t Pending;
+    bool WriteFailed;  // kept until DropPending: nothing more is written
+    char Bytes[BufferSize];
+};
+extern OutputState Output;
+
+}  // namespace output_detail
+
 // Room for Length bytes to be formed in place at the buffer's end, or null
 // where the buffer lacks it; CommitOutput keeps the first Used of them.
-char *OutputRoom(std::size_t Length);
-void CommitOutput(std::size_t Used);
+inline char *OutputRoom(std::size_t Length) {
+    using output_detail::Output;
+    return Output.Pending + Length <= output_detail::BufferSize ? Output.Bytes + Output.Pending : nullptr;
+}
+inline void CommitOutput(std::size_t Used) { output_detail::Output.Pending += Used; }
 
 // Writes what is buffered. False once a write has failed or taken nothing;
 // from then on nothing more is written, until DropPending.

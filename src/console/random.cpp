@@ -19,7 +19,8 @@ struct Twister {
 };
 Twister Generator;
 
-std::uint64_t Twisted(Twister &State) {
+// Inline in both its callers: a call would cost a tenth of its work.
+[[gnu::always_inline]] inline std::uint64_t Twisted(Twister &State) {
     constexpr std::uint64_t UpperBits = 0xFFFFFFFF80000000U;
     constexpr std::uint64_t Matrix = 0xB5026F5AA96619E9U;
     const int At = State.Next;

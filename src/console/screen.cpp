@@ -368,16 +368,23 @@ void NoteLineEndShown() {
     StartLine();
 }
 
-void PutNumber(long Value, int Width) {
-    if (!Screen.IsTerminal) {  // no columns to count: the field is formed in place where it fits
-        char *Room = OutputRoom(NumberFieldSize);
-        if (Room != nullptr) {
-            CommitOutput(static_cast<std::size_t>(FormatNumber(Value, Width, Room)));
-            return;
-        }
-    }
+namespace {
+
+// A field put through the row accounting, as any text is.
+[[gnu::noinline]] void PutNumberInRows(long Value, int Width) {
     char Field[NumberFieldSize];
     PutPrintableAscii(Field, FormatNumber(Value, Width, Field));
+}
+
+}  // namespace
+
+void PutNumber(long Value, int Width) {
+    // With no columns to count, the field is formed in place where it fits.
+    if (char *Room = Screen.IsTerminal ? nullptr : OutputRoom(NumberFieldSize); Room != nullptr) {
+        CommitOutput(static_cast<std::size_t>(FormatNumber(Value, Width, Room)));
+    } else {
+        PutNumberInRows(Value, Width);
+    }
 }
 
 void PutClearScreen() {
