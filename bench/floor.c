@@ -4,15 +4,16 @@
  * with 255 and a vanished reader with 101, LC_CTYPE loaded for the charset,
  * one write per statement, the line taken from the pipe without a byte past
  * it (a copy made with tee, waited for where the pipe is empty yet, then
- * exactly the line's bytes read), its controls echoed as blanks, the number
- * converted as the program converts it, and the final key read; a signal
- * ignored at the start stays ignored; the handlers set within one blocked
- * mask, each once with the old action returned, an ignored one put back.
- * It writes the bytes the program writes: the same numbers, from the 64-bit
- * Mersenne Twister seeded with the time of day in hundredths of a second,
- * its reals r in [0, 1) scaled by 100 in the x87's extended precision and
- * rounded to even (long double on amd64 is the x87's), and formatted by
- * hand. Linked with libc and libtinfo alone, as the program is. */
+ * exactly the line's bytes read and compared with the copy), its controls
+ * echoed as blanks, the number converted as the program converts it, and the
+ * final key read; a signal ignored at the start stays ignored; the handlers
+ * set within one blocked mask, each once with the old action returned, an
+ * ignored one put back. It writes the bytes the program writes: the same
+ * numbers, from the 64-bit Mersenne Twister seeded with the time of day in
+ * hundredths of a second, its reals r in [0, 1) scaled by 100 in the x87's
+ * extended precision and rounded to even (long double on amd64 is the x87's),
+ * and formatted by hand. Linked with libc and libtinfo alone, as the program
+ * is. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -139,7 +140,10 @@ int main(void) {
     const char *end = memchr(block, '\n', (size_t)copied);
     if (end == NULL) return 2;
     size_t used = (size_t)(end - block) + 1;
-    if (!read_exactly(0, block, used)) return 100;
+    /* The bytes read are the bytes looked at, or another reader took some. */
+    char *line = block + sizeof block / 2;
+    if (!read_exactly(0, line, used)) return 100;
+    if (memcmp(line, block, used) != 0) return 2;
     size_t length = used - 1;
     if (length > 0 && block[length - 1] == '\r') --length;
     for (size_t i = 0; i < length; ++i) {

@@ -52,3 +52,12 @@ say_libraries() {
     echo "the program loads: $(libraries "$program")"
     echo "the floor loads:   $(libraries "$work/$1")"
 }
+
+# Stops the benchmark unless the floor FLOOR, given INPUT, writes the bytes
+# the program writes: a floor that does less than the job is no floor.
+same_output() {
+    if [ "$(printf "$2" | fixed "$program" | od -An -tx1)" != "$(printf "$2" | fixed "$work/$1" | od -An -tx1)" ]; then
+        echo "bench: $1 does not write what the program writes for $(printf '%s' "$2" | od -An -c)" >&2
+        exit 1
+    fi
+}
