@@ -6,6 +6,11 @@
  *       waits for the prompt, types "100" and Enter, waits until the output
  *       has been quiet for 300 ms, types a key, waits for the end, and saves
  *       every byte the command wrote in TRANSCRIPT.
+ *   pty-drive session PASTE PAIRS RESIZES TRANSCRIPT COMMAND...
+ *       the prompt's work: a paste of PASTE bytes and an Esc, PAIRS pairs
+ *       of a key and Backspace, "100", RESIZES changes of the width, each
+ *       answered before the next; then Enter and a key; saves the output
+ *       in TRANSCRIPT.
  *   pty-drive echo KEYS PASTES COMMAND... -- COMMAND...
  *       runs both commands side by side, each in a terminal of its own, and
  *       waits for their prompts; then types KEYS single keys ("a" and
@@ -24,6 +29,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -91,6 +97,15 @@ static void start(struct session *s, char **command) {
     close(slave);
 }
 
+/* Waits for output, then until it has been quiet for quiet_ms. */
+static void wait_for_answer(struct session *s, int quiet_ms) {
+    if (take_output(s, 10000) <= 0) {
+        fprintf(stderr, "pty-drive: no answer\n");
+        exit(2);
+    }
+    wait_for_quiet(s, quiet_ms);
+}
+
 static int finish(struct session *s) {
     int status = 0;
     while (take_output(s, 100) >= 0 && waitpid(s->child, &status, WNOHANG) == 0) {
@@ -106,6 +121,47 @@ static int run(const char *transcript, char **command) {
     start(s, command);
     wait_for(s, prompt);
     type(s, "100\r", 4);
+    wait_for_quiet(s, 300);
+    type(s, "k", 1);
+    const int status = finish(s);
+    FILE *saved = fopen(transcript, "wb");
+    if (saved == NULL || fwrite(s->seen, 1, s->length, saved) != s->length || fclose(saved) != 0) return 2;
+    return status;
+}
+
+/* The prompt's work in one run, each part answered before the next is
+ * typed: a paste of PASTE bytes ("a"s, in one write) and an Esc; PAIRS key
+ * pairs, "a" and Backspace; "100"; RESIZES changes of the width, 79 and 80
+ * columns by turns; then Enter, and a key once the output is quiet. */
+static int session(int paste, int pairs, int resizes, const char *transcript, char **command) {
+    struct session *s = &sessions[0];
+    start(s, command);
+    wait_for(s, prompt);
+    wait_for_quiet(s, 100);
+    if (paste > 0) {
+        char *bytes = malloc((size_t)paste);
+        if (bytes == NULL) return 2;
+        memset(bytes, 'a', (size_t)paste);
+        type(s, bytes, (size_t)paste);
+        free(bytes);
+        wait_for_answer(s, 300);
+        type(s, "\x1b", 1);
+        wait_for_answer(s, 100);
+    }
+    for (int pair = 0; pair < pairs; ++pair) {
+        type(s, "a", 1);
+        wait_for_answer(s, 20);
+        type(s, "\x7f", 1);
+        wait_for_answer(s, 20);
+    }
+    type(s, "100", 3);
+    wait_for_answer(s, 100);
+    for (int resize = 0; resize < resizes; ++resize) {
+        struct winsize size = {25, resize % 2 == 0 ? 79 : 80, 0, 0};
+        if (ioctl(s->master, TIOCSWINSZ, &size) != 0) return 2;
+        wait_for_answer(s, 50);
+    }
+    type(s, "\r", 1);
     wait_for_quiet(s, 300);
     type(s, "k", 1);
     const int status = finish(s);
@@ -165,6 +221,8 @@ static int echo(int keys, int pastes, char **first, char **second) {
 
 int main(int argc, char **argv) {
     if (argc > 3 && strcmp(argv[1], "run") == 0) return run(argv[2], argv + 3);
+    if (argc > 6 && strcmp(argv[1], "session") == 0)
+        return session(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), argv[5], argv + 6);
     if (argc > 6 && strcmp(argv[1], "echo") == 0) {
         char **second = argv + 4;
         while (*second != NULL && strcmp(*second, "--") != 0) ++second;

@@ -60,7 +60,9 @@ void KeepUnless(int Byte, bool Belongs) {
     if (Byte >= 0 && !Belongs) KeptByte = Byte;
 }
 
-Key ReadCharacter(int Fd, int First) {
+// Out of line, as ReadAfterEscape: the common key, printable ASCII, then
+// costs NextKey no saved registers.
+[[gnu::noinline]] Key ReadCharacter(int Fd, int First) {
     Key Result{KeyCode::Character, {}, 0};
     std::mbstate_t State{};
     int Byte = First;
@@ -137,7 +139,7 @@ void SkipControlString(int Fd) {
 // other byte, or silence within the wait, means the Esc key itself; the byte
 // begins the next key, as when a multiplexer or a fast typist sends Esc and
 // the next key together.
-Key ReadAfterEscape(int Fd) {
+[[gnu::noinline]] Key ReadAfterEscape(int Fd) {
     const int Second = ReadMore(Fd);
     if (Second == ByteTimedOut) return Simple(KeyCode::Escape);
     if (Second < 0) return Failure(Second);
@@ -182,6 +184,9 @@ Key NextKey(int Fd) {
     if (First == '\r' || First == '\n') return Simple(KeyCode::Enter);
     if (First == 0x7F || First == '\b') return Simple(KeyCode::Backspace);
     if (First < 0x20) return Simple(KeyCode::Ignored);
+    // Printable ASCII is itself, of one column, in every charset the
+    // program takes: no decoding needed.
+    if (First < 0x7F) return Key{KeyCode::Character, {static_cast<char>(First)}, 1};
     return ReadCharacter(Fd, First);
 }
 

@@ -40,7 +40,7 @@ void Insert(const Key &Typed) {
 
 // Writes the prompt and the line again from the cursor, at the current width.
 void Redraw() {
-    if (State.PromptLength > 0) PutCharacters(State.Prompt, State.PromptLength);
+    if (State.PromptLength > 0) PutCharactersOfColumns(State.Prompt, State.PromptLength, State.PromptColumns);
     const InputLine &Line = *State.Line;
     for (int i = 0; i < State.Characters; ++i) {
         const int End = i + 1 < State.Characters ? State.Start[i + 1] : Line.Length;
@@ -88,6 +88,7 @@ bool Finish() {
 // nothing is written, as a copy would only stand after the first.
 void FollowScreenChanges() {
     const ScreenChanges Now = CountScreenChanges();
+    if (SameChanges(Now, State.Seen)) return;  // the common case, before every key
     const bool Stopped = Now.Stops != State.Seen.Stops;
     const bool Resumed = Now.Resumes != State.Seen.Resumes;
     const bool Resized = Now.Resizes != State.Seen.Resizes;

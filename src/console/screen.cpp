@@ -63,6 +63,7 @@ struct ScreenState {
     // What was written since the last line break, for the line editor to
     // redraw; its length -1 once it outgrew its buffer.
     int LineSoFarLength{};
+    int LineSoFarColumns{};  // the columns its characters take
     ScreenPosition LineStart{};
     char LineSoFar[LineSoFarCapacity]{};
     // The lines ended since the screen was cleared, each with its LF, for
@@ -74,10 +75,15 @@ struct ScreenState {
     bool OwnRowsFromTop{};
     int EarlierLinesLength{};
     char EarlierLines[EarlierLinesCapacity]{};
+    // The columns of each of them, counted once as it ended, so that a
+    // repaint needs no look at their characters.
+    int EarlierLineCount{};
+    short EarlierLineColumns[EarlierLinesCapacity]{};
 } Screen{};
 
 void StartLine() {
     Screen.LineSoFarLength = 0;
+    Screen.LineSoFarColumns = 0;
     Screen.LineStart = Screen.Cursor;
 }
 
@@ -89,6 +95,7 @@ void KeepEndedLine() {
     }
     std::memcpy(Screen.EarlierLines + Screen.EarlierLinesLength, Screen.LineSoFar,
                 static_cast<std::size_t>(Screen.LineSoFarLength));
+    Screen.EarlierLineColumns[Screen.EarlierLineCount++] = static_cast<short>(Screen.LineSoFarColumns);
     Screen.EarlierLinesLength += Screen.LineSoFarLength;
     Screen.EarlierLines[Screen.EarlierLinesLength++] = '\n';
 }
@@ -215,9 +222,10 @@ void MoveToColumn(int Column) {
 
 // The screen from its top: no row above the first is the program's.
 void StartFromTheTop() {
-    Screen.Cursor = ScreenPosition{0, 0, 0};
+    Screen.Cursor = ScreenPosition{0, 0, 0, 0};
     StartLine();
     Screen.EarlierLinesLength = 0;
+    Screen.EarlierLineCount = 0;
     Screen.EarlierLinesComplete = true;
     Screen.OwnRowsFromTop = true;
     Screen.TopRow = 0;
@@ -278,6 +286,7 @@ void PutCharacter(const char *Bytes, int Length) {
     Remember(Bytes, Length);
     TakeInScreenChanges();
     ++Screen.Cursor.Column;
+    ++Screen.LineSoFarColumns;
     WrapAtTheEdge();
 }
 
@@ -300,6 +309,24 @@ void PutCharacters(const char *Bytes, int Length) {
     }
 }
 
+void PutCharactersOfColumns(const char *Bytes, int Length, int Columns) {
+    if (!Screen.IsTerminal || !Screen.Terminal.AutoMargins || Screen.HiddenRows > 0 || Length == 0) {
+        PutCharacters(Bytes, Length);
+        return;
+    }
+    // As a character at a time would leave it: each full row wrapped, the
+    // last one's wrap deferred where the terminal defers it.
+    TakeInScreenChanges();
+    Remember(Bytes, Length);
+    AppendText(Bytes, static_cast<std::size_t>(Length));
+    const int Width = std::max(Screen.Width, 1);
+    const long Reached = Screen.Cursor.Column + static_cast<long>(Columns);
+    for (long Row = 0; Row < Reached / Width; ++Row) NextRow();
+    Screen.Cursor.Column = static_cast<int>(Reached % Width);
+    Screen.LineSoFarColumns += Columns;
+    Screen.WrapPending = Reached >= Width && Screen.Cursor.Column == 0 && Screen.Terminal.DeferredWrap;
+}
+
 namespace {
 
 // Text of a column a character, a row's part at a time: Part(Bytes, Length,
@@ -318,6 +345,7 @@ void PutInRows(const char *Bytes, int Length, PartFunction Part) {
         const int Taken = Part(Bytes, Length, Screen.Width - Screen.Cursor.Column, Columns);
         AppendText(Bytes, static_cast<std::size_t>(Taken));
         Screen.Cursor.Column += Columns;
+        Screen.LineSoFarColumns += Columns;
         Bytes += Taken;
         Length -= Taken;
         WrapAtTheEdge();
@@ -411,18 +439,17 @@ void BackToLineStart() {
 bool RepaintFromTop(int LineColumns) {
     TakeInScreenChanges();
     if (!CanRepaint() || !Screen.OwnRowsFromTop || !Screen.EarlierLinesComplete) return false;
+    // Copies, as writing the lines again keeps them again.
     static char Lines[EarlierLinesCapacity];
+    static short Columns[EarlierLinesCapacity];
     const int Length = Screen.EarlierLinesLength;
+    const int Count = Screen.EarlierLineCount;
     std::memcpy(Lines, Screen.EarlierLines, static_cast<std::size_t>(Length));
+    std::memcpy(Columns, Screen.EarlierLineColumns, static_cast<std::size_t>(Count) * sizeof Columns[0]);
     // The rows it takes at the width now, the line's own last: those above
     // the last ScreenHeight are not written.
     long Rows = RowsOf(LineColumns);
-    for (int Start = 0; Start < Length;) {
-        const auto *End =
-            static_cast<const char *>(std::memchr(Lines + Start, '\n', static_cast<std::size_t>(Length - Start)));
-        Rows += RowsOf(ColumnsOf(Lines + Start, static_cast<int>(End - Lines) - Start));
-        Start = static_cast<int>(End - Lines) + 1;
-    }
+    for (int Line = 0; Line < Count; ++Line) Rows += RowsOf(Columns[Line]);
     // The top row erased from its start: a terminal that keeps history and
     // screen as one run of lines (tmux) then no longer takes the history's
     // last row, a piece of the line a narrower window pushed there, for the
@@ -432,11 +459,11 @@ bool RepaintFromTop(int LineColumns) {
     StartFromTheTop();
     Screen.HiddenRows = std::max(Rows - Screen.Height, 0L);
     Screen.TopRow = Screen.HiddenRows;
-    for (int Start = 0; Start < Length;) {
+    for (int Line = 0, Start = 0; Line < Count; ++Line) {
         const auto *End =
             static_cast<const char *>(std::memchr(Lines + Start, '\n', static_cast<std::size_t>(Length - Start)));
         const int Ended = static_cast<int>(End - Lines);
-        PutCharacters(Lines + Start, Ended - Start);
+        PutCharactersOfColumns(Lines + Start, Ended - Start, Columns[Line]);
         PutCapability(Screen.Terminal.ClearToEnd);  // what the row held before
         PutLineBreak();
         Start = Ended + 1;
@@ -449,7 +476,10 @@ bool MoveAllIntoHistory(int LineColumns) {
     if (!CanRepaint()) return false;
     SettleTheWrap(Wrapped::LineEnds);
     for (int Row = 0; Row < Screen.Height; ++Row) Append("\r\n", 2);
-    if (!Screen.EarlierLinesComplete) Screen.EarlierLinesLength = 0;  // what is left of them went with the rest
+    if (!Screen.EarlierLinesComplete) {  // what is left of them went with the rest
+        Screen.EarlierLinesLength = 0;
+        Screen.EarlierLineCount = 0;
+    }
     Screen.EarlierLinesComplete = true;
     Screen.OwnRowsFromTop = true;
     return RepaintFromTop(LineColumns);
@@ -461,7 +491,7 @@ void FinishRepaint() {
 }
 
 ScreenPosition CursorPosition() {
-    return ScreenPosition{Screen.Cursor.Row, Screen.Cursor.Column, Screen.LineSoFarLength};
+    return ScreenPosition{Screen.Cursor.Row, Screen.Cursor.Column, Screen.LineSoFarLength, Screen.LineSoFarColumns};
 }
 
 int CopyLineSoFar(char *Into, int Capacity) {
@@ -475,6 +505,7 @@ bool EraseBackTo(ScreenPosition Position) {
     if (Screen.OwnRowsFromTop && Position.Row < Screen.TopRow && CanRepaint())
         return false;  // scrolled off: see RepaintFromTop
     Screen.LineSoFarLength = Position.LineBytes;
+    Screen.LineSoFarColumns = Position.LineColumns;
     if (!CanEraseRows()) {
         // Without the terminal's help only what stands on the cursor's row
         // can be taken back; the cursor stays on that row.

@@ -9,7 +9,8 @@ namespace console {
 struct ScreenPosition {
     long Row;  // counted from any fixed row; only differences matter
     int Column;
-    int LineBytes;  // how much of the line so far (CopyLineSoFar) was written by then
+    int LineBytes;    // how much of the line so far (CopyLineSoFar) was written by then
+    int LineColumns;  // and the columns it took
 };
 
 // IsTerminal: stdout is a terminal, so it gets control strings and wrap breaks.
@@ -21,6 +22,9 @@ void PutCharacter(const char *Bytes, int Length);
 // Characters of one column each, in the user's charset; bytes that are no
 // character count as one each. To a pipe or file they go as they are.
 void PutCharacters(const char *Bytes, int Length);
+// The same, Columns known to be their count (ColumnsOf): where the terminal
+// wraps its rows by itself and all are written, with no look at them.
+void PutCharactersOfColumns(const char *Bytes, int Length, int Columns);
 // Printable ASCII, a column a byte in every charset: written a row's part at
 // a time, with no lookup of any character's width.
 void PutPrintableAscii(const char *Bytes, int Length);

@@ -61,6 +61,9 @@ struct ScreenChanges {
     long Stops;
 };
 ScreenChanges CountScreenChanges();
+inline bool SameChanges(const ScreenChanges &Left, const ScreenChanges &Right) {
+    return Left.Resizes == Right.Resizes && Left.Resumes == Right.Resumes && Left.Stops == Right.Stops;
+}
 
 // Whether the cursor stands within a row of the terminal once what was
 // written is out, so that a signal that ends the program ends the row.
