@@ -2,25 +2,17 @@
  * user at a terminal would, for the benchmarks of bench/interactive and
  * bench/echo.
  *
- *   pty-drive run TRANSCRIPT COMMAND...
- *       waits for the prompt, types "100" and Enter, waits until the output
- *       has been quiet for 300 ms, types a key, waits for the end, and saves
- *       every byte the command wrote in TRANSCRIPT.
  *   pty-drive session PASTE PAIRS RESIZES TRANSCRIPT COMMAND...
  *       the prompt's work: a paste of PASTE bytes and an Esc, PAIRS pairs
  *       of a key and Backspace, "100", RESIZES changes of the width, each
- *       answered before the next; then Enter and a key; saves the output
- *       in TRANSCRIPT.
- *   pty-drive echo KEYS PASTES COMMAND... -- COMMAND...
- *       runs both commands side by side, each in a terminal of its own, and
- *       waits for their prompts; then types KEYS single keys ("a" and
- *       Backspace by turns) into both at once, the first and the second
- *       typed first by turns, and prints the time from each key to the
- *       first byte of its echo, in microseconds, a line "key 1 N" for the
- *       first command and "key 2 N" for the second; then PASTES times a
- *       paste of 126 characters, printing "paste 1 N" and "paste 2 N" for
- *       the time to the echo of its last character, and Esc after each (run
- *       it with ESCDELAY=0).
+ *       answered before the next; then Enter and, once the output is quiet,
+ *       a key; saves every byte the command wrote in TRANSCRIPT.
+ *   pty-drive echo KEYS PASTES COMMAND...
+ *       types KEYS single keys ("a" and Backspace by turns) and prints the
+ *       time from each to the first byte of its echo, in microseconds, as
+ *       "key N"; then PASTES times a paste of 126 characters, printing
+ *       "paste N" for the time to the echo of its last character, with an
+ *       Esc after each (run it with ESCDELAY=0).
  */
 #define _GNU_SOURCE
 #include <poll.h>
@@ -42,7 +34,7 @@ struct session {
     size_t length;
     long long sent; /* when the last keys went, on the monotonic clock */
 };
-static struct session sessions[2];
+static struct session sessions[1];
 
 static long long now_ns(void) {
     struct timespec now;
@@ -116,19 +108,6 @@ static int finish(struct session *s) {
 
 static const char prompt[] = "X:= ";
 
-static int run(const char *transcript, char **command) {
-    struct session *s = &sessions[0];
-    start(s, command);
-    wait_for(s, prompt);
-    type(s, "100\r", 4);
-    wait_for_quiet(s, 300);
-    type(s, "k", 1);
-    const int status = finish(s);
-    FILE *saved = fopen(transcript, "wb");
-    if (saved == NULL || fwrite(s->seen, 1, s->length, saved) != s->length || fclose(saved) != 0) return 2;
-    return status;
-}
-
 /* The prompt's work in one run, each part answered before the next is
  * typed: a paste of PASTE bytes ("a"s, in one write) and an Esc; PAIRS key
  * pairs, "a" and Backspace; "100"; RESIZES changes of the width, 79 and 80
@@ -170,67 +149,44 @@ static int session(int paste, int pairs, int resizes, const char *transcript, ch
     return status;
 }
 
-/* Keys into both sessions at once, the one numbered first by turns; then
- * the time to the echo in each that holds mark (any byte where mark is 0). */
-static void both(int first, const char *keys, size_t length, char mark, const char *kind) {
-    size_t before[2];
-    long long echoed[2] = {0, 0};
-    for (int i = 0; i < 2; ++i) before[i] = sessions[i].length;
-    type(&sessions[first], keys, length);
-    type(&sessions[1 - first], keys, length);
-    while (echoed[0] == 0 || echoed[1] == 0) {
-        struct pollfd waiting[2] = {{sessions[0].master, POLLIN, 0}, {sessions[1].master, POLLIN, 0}};
-        if (poll(waiting, 2, 5000) <= 0) exit(2);
-        for (int i = 0; i < 2; ++i) {
-            if (echoed[i] != 0 || waiting[i].revents == 0) continue;
-            if (take_output(&sessions[i], 0) < 0) exit(2);
-            const size_t from = before[i];
-            const int seen = mark == 0 ? sessions[i].length > from
-                                       : memchr(sessions[i].seen + from, mark, sessions[i].length - from) != NULL;
-            if (seen) echoed[i] = now_ns();
-        }
+/* Keys, then the time until the output holds mark (any byte where mark is
+ * 0), printed as "KIND MICROSECONDS". */
+static void timed(struct session *s, const char *keys, size_t length, char mark, const char *kind) {
+    const size_t before = s->length;
+    type(s, keys, length);
+    for (;;) {
+        if (take_output(s, 5000) <= 0) exit(2);
+        if (mark == 0 ? s->length > before : memchr(s->seen + before, mark, s->length - before) != NULL) break;
     }
-    for (int i = 0; i < 2; ++i) printf("%s %d %lld\n", kind, i + 1, (echoed[i] - sessions[i].sent) / 1000);
-    for (int i = 0; i < 2; ++i) wait_for_quiet(&sessions[i], 5);
+    printf("%s %lld\n", kind, (now_ns() - s->sent) / 1000);
+    wait_for_quiet(s, 5);
 }
 
-static int echo(int keys, int pastes, char **first, char **second) {
-    start(&sessions[0], first);
-    start(&sessions[1], second);
-    for (int i = 0; i < 2; ++i) {
-        wait_for(&sessions[i], prompt);
-        wait_for_quiet(&sessions[i], 100);
-    }
-    for (int key = 0; key < keys; ++key) both(key % 2, key / 2 % 2 == 0 ? "a" : "\x7f", 1, 0, "key");
+static int echo(int keys, int pastes, char **command) {
+    struct session *s = &sessions[0];
+    start(s, command);
+    wait_for(s, prompt);
+    wait_for_quiet(s, 100);
+    for (int key = 0; key < keys; ++key) timed(s, key % 2 == 0 ? "a" : "\x7f", 1, 0, "key");
     char paste[126];
     memset(paste, 'a', sizeof paste);
     paste[sizeof paste - 1] = 'Z';
     for (int round = 0; round < pastes; ++round) {
-        both(round % 2, paste, sizeof paste, 'Z', "paste");
-        for (int i = 0; i < 2; ++i) {
-            type(&sessions[i], "\x1b", 1);
-            wait_for_quiet(&sessions[i], 20);
-        }
+        timed(s, paste, sizeof paste, 'Z', "paste");
+        type(s, "\x1b", 1);
+        wait_for_quiet(s, 20);
     }
-    for (int i = 0; i < 2; ++i) {
-        kill(sessions[i].child, SIGTERM);
-        finish(&sessions[i]);
-    }
+    kill(s->child, SIGTERM);
+    finish(s);
     return 0;
 }
 
 int main(int argc, char **argv) {
-    if (argc > 3 && strcmp(argv[1], "run") == 0) return run(argv[2], argv + 3);
     if (argc > 6 && strcmp(argv[1], "session") == 0)
         return session(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), argv[5], argv + 6);
-    if (argc > 6 && strcmp(argv[1], "echo") == 0) {
-        char **second = argv + 4;
-        while (*second != NULL && strcmp(*second, "--") != 0) ++second;
-        if (*second == NULL || second[1] == NULL) return 2;
-        *second++ = NULL;
-        return echo(atoi(argv[2]), atoi(argv[3]), argv + 4, second);
-    }
+    if (argc > 4 && strcmp(argv[1], "echo") == 0) return echo(atoi(argv[2]), atoi(argv[3]), argv + 4);
     fprintf(stderr,
-            "usage: pty-drive run TRANSCRIPT COMMAND... | pty-drive echo KEYS PASTES COMMAND... -- COMMAND...\n");
+            "usage: pty-drive session PASTE PAIRS RESIZES TRANSCRIPT COMMAND... | "
+            "pty-drive echo KEYS PASTES COMMAND...\n");
     return 2;
 }
