@@ -10,7 +10,7 @@
 
 int clock_gettime(clockid_t clock, struct timespec *now) {
     static int (*real)(clockid_t, struct timespec *);
-    if (real == NULL) real = (int (*)(clockid_t, struct timespec *))dlsym(RTLD_NEXT, "clock_gettime");
+    if (real == NULL) *(void **)&real = dlsym(RTLD_NEXT, "clock_gettime"); /* POSIX's way to a function's address */
     const int result = real(clock, now);
     if (result == 0 && clock == CLOCK_REALTIME) {
         now->tv_sec = 1000000000; /* a second past a day's start, whatever the day */

@@ -141,14 +141,26 @@ static void settle(int line_ends) {
     append(line_ends ? "\r\n" : " \b", 2);
 }
 
+/* A control string: through tputs where it asks for padding, else as it is,
+ * which is what tputs would write. */
+static void put_string(const char *string) {
+    if (strstr(string, "$<") != NULL) {
+        tputs(string, 1, gather);
+        return;
+    }
+    const size_t count = strlen(string);
+    memcpy(out + pending, string, count);
+    pending += count;
+}
+
 static void cap(const char *capability) {
     settle(0);
-    tputs(capability, 1, gather);
+    put_string(capability);
 }
 
 static void cap_at(const char *capability, int parameter) {
     settle(0);
-    tputs(tiparm(capability, parameter), 1, gather);
+    put_string(tiparm(capability, parameter));
 }
 
 /* UTF-8 text of one column a character. */
@@ -331,8 +343,8 @@ int main(void) {
         sigprocmask(SIG_SETMASK, &kept, NULL);
     }
 
-    tputs(clear, 1, gather);
-    tputs(clear, 1, gather);
+    put_string(clear);
+    put_string(clear);
     put(prompt, sizeof prompt - 1);
     if (!flush()) return 101;
     for (int byte; (byte = next_byte()) != '\r';) {

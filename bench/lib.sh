@@ -9,6 +9,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 program=$(realpath "${1:-build/release/array-exercise}")
+# Where BEFORE names another build of the program (an earlier commit's), it
+# runs in the same turns, and each verdict is given for it too.
+before=${BEFORE:+$(realpath "$BEFORE")}
+contestants="floor program${before:+ before}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -46,6 +50,24 @@ verdict() {
         printf "%s: %s against %s %s, %.3fx (goal %.2fx: %s)\n", what, p, f, unit, ratio, goal,
             ratio <= goal + 0.0005 ? "met" : "not met"
     }'
+}
+
+# The path of a contestant: the program, the earlier build, or the floor
+# given.
+path_of() {
+    case $1 in
+        program) echo "$program" ;;
+        before) echo "$before" ;;
+        *) echo "$2" ;;
+    esac
+}
+
+# The verdict on WHAT for the program and, where there is one, the earlier
+# build: VALUE is a command that prints a contestant's figure.
+#   verdicts WHAT UNIT GOAL VALUE
+verdicts() {
+    verdict "$1" "$($4 program)" "$($4 floor)" "$2" "$3"
+    if [ -n "$before" ]; then verdict "  before" "$($4 before)" "$($4 floor)" "$2" "$3"; fi
 }
 
 say_libraries() {

@@ -50,7 +50,7 @@ bool WriteAll(const char *Bytes, std::size_t Length) {
 
 }  // namespace
 
-void AppendOutput(const char *Bytes, std::size_t Length) {
+void AppendThroughWrites(const char *Bytes, std::size_t Length) {
     if (Length >= BufferSize) {
         if (WriteOutput()) WriteAll(Bytes, Length);
         return;

@@ -18,10 +18,6 @@ inline void CopyBytes(char *Into, const char *From, std::size_t Length) {
     for (std::size_t i = 0; i < Length; ++i) Into[i] = From[i];
 }
 
-// Adds bytes to what is buffered; a block at least as long as the buffer
-// goes out as it is, after what the buffer holds, rather than copied
-// through it.
-void AppendOutput(const char *Bytes, std::size_t Length);
 namespace output_detail {
 
 inline constexpr std::size_t BufferSize = 4096;
@@ -43,6 +39,22 @@ inline char *OutputRoom(std::size_t Length) {
     return Output.Pending + Length <= output_detail::BufferSize ? Output.Bytes + Output.Pending : nullptr;
 }
 inline void CommitOutput(std::size_t Used) { output_detail::Output.Pending += Used; }
+
+// AppendOutput where the bytes do not fit in the room left.
+void AppendThroughWrites(const char *Bytes, std::size_t Length);
+
+// Adds bytes to what is buffered; a block at least as long as the buffer
+// goes out as it is, after what the buffer holds, rather than copied
+// through it. What fits is copied here, with no call.
+inline void AppendOutput(const char *Bytes, std::size_t Length) {
+    using output_detail::Output;
+    if (Length < output_detail::BufferSize - Output.Pending) {
+        CopyBytes(Output.Bytes + Output.Pending, Bytes, Length);
+        Output.Pending += Length;
+        return;
+    }
+    AppendThroughWrites(Bytes, Length);
+}
 
 // Writes what is buffered. False once a write has failed or taken nothing;
 // from then on nothing more is written, until DropPending.

@@ -144,14 +144,16 @@ extern "C" int AppendForTerminfo(int Byte) {
     return Byte;
 }
 
+constexpr CapabilityOutput ToTheScreen{AppendForTerminfo, Append};
+
 void PutCapability(const char *Capability) {
     SettleTheWrap();
-    console::PutCapability(Capability, AppendForTerminfo);
+    console::PutCapability(Capability, ToTheScreen);
 }
 
 void PutCapability(const char *Capability, int Parameter) {
     SettleTheWrap();
-    console::PutCapability(Capability, Parameter, AppendForTerminfo);
+    console::PutCapability(Capability, Parameter, ToTheScreen);
 }
 
 // The window's size; where the terminal reports none, the entry's, else

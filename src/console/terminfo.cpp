@@ -113,7 +113,15 @@ Capabilities ReadCapabilities() {
 }
 
 void PutCapability(const char *Capability, CapabilityOutput Output) {
-    if (Capability != nullptr) tputs(Capability, 1, Output);
+    if (Capability == nullptr) return;
+    const char *End = Capability;
+    for (; *End != '\0'; ++End) {
+        if (End[0] == '$' && End[1] == '<') {
+            tputs(Capability, 1, Output.Byte);
+            return;
+        }
+    }
+    Output.Text(Capability, static_cast<std::size_t>(End - Capability));
 }
 
 void PutCapability(const char *Capability, int Parameter, CapabilityOutput Output) {

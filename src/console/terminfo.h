@@ -2,6 +2,8 @@
 // uses, read once, and their output through terminfo's own padding.
 #pragma once
 
+#include <cstddef>
+
 namespace console {
 
 // Control strings of the terminal; null where it has none.
@@ -32,10 +34,17 @@ Capabilities ReadCapabilities();
 // read the memory that number names. Such a capability counts as missing.
 bool TakesAString(const char *Capability);
 
-// Where each byte of a capability's output goes, as tputs hands them over.
+// Where a capability's output goes: a byte at a time, as tputs hands them
+// over, where the string asks for padding ("$<"); else all of it at once,
+// as tputs would pass it on.
 extern "C" {
-using CapabilityOutput = int (*)(int Byte);
+using ByteOutput = int (*)(int Byte);
 }
+using TextOutput = void (*)(const char *Text, std::size_t Length);
+struct CapabilityOutput {
+    ByteOutput Byte;
+    TextOutput Text;
+};
 
 // Sends a capability, or nothing where it is null.
 void PutCapability(const char *Capability, CapabilityOutput Output);
