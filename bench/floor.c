@@ -141,7 +141,7 @@ int main(void) {
     if (end == NULL) return 2;
     size_t used = (size_t)(end - block) + 1;
     /* The bytes read are the bytes looked at, or another reader took some. */
-    char *line = block + sizeof block / 2;
+    char *line = block + copied; /* beside the copy, on its page */
     if (!read_exactly(0, line, used)) return 100;
     if (memcmp(line, block, used) != 0) return 2;
     size_t length = used - 1;

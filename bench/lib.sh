@@ -31,7 +31,9 @@ build_floor() {
 
 # A command with a clean environment and the clock fixed: a second past a
 # day's start, so that the seed is the same in every run.
-fixed() { env -i LANG=C.UTF-8 TERM=xterm-256color LD_PRELOAD="$work/clock.so" "$@"; }
+fixed_environment="env -i LANG=C.UTF-8 TERM=xterm-256color LD_PRELOAD=$work/clock.so"
+# shellcheck disable=SC2086 # the command and its settings
+fixed() { $fixed_environment "$@"; }
 
 callgrind="valgrind --tool=callgrind --callgrind-out-file=/dev/null"
 # The instructions a command runs, from callgrind's report on stderr.

@@ -73,9 +73,11 @@ bool LineRead(console::LineOutcome Outcome) {
 // read), so that a break in the first moments also ends with 255.
 void StartConsole() {
     console::ReserveStandardDescriptors();
-    KeyboardIsTerminal = isatty(STDIN_FILENO) != 0;
-    ScreenIsTerminal = isatty(STDOUT_FILENO) != 0;
-    TypingShownElsewhere = KeyboardIsTerminal && ScreenIsTerminal && console::TypingShownElsewhere(STDIN_FILENO);
+    // Each set only where it holds: a piped run then never writes their page.
+    if (isatty(STDIN_FILENO) != 0) KeyboardIsTerminal = true;
+    if (isatty(STDOUT_FILENO) != 0) ScreenIsTerminal = true;
+    if (KeyboardIsTerminal && ScreenIsTerminal && console::TypingShownElsewhere(STDIN_FILENO))
+        TypingShownElsewhere = true;
     console::InstallSignalHandlers(KeyboardIsTerminal || ScreenIsTerminal);
     (void)std::setlocale(LC_CTYPE, "");  // where the locale is unknown, the C locale stays
     console::ChooseCharset();            // may make LC_CTYPE C.UTF-8: it decides how keys are read too

@@ -362,7 +362,10 @@ bool HungUp(int Fd) {
     return tcgetattr(Fd, &Mode) != 0 && errno == EIO;
 }
 
+// A run that never entered the mode writes nothing here, so that a piped
+// run leaves these pages as they start.
 void LeaveProgramMode() {
+    if (ModeFd < 0) return;
     ProgramModeWanted = 0;
     RestoreTerminal();
     ModeFd = -1;
