@@ -325,14 +325,20 @@ TEST_F(KeyDecoder, ALoneEscIsWaitedOnAsLongAsEscdelaySays) {
     EXPECT_LT(Waited, std::chrono::milliseconds(3000));  // a loaded machine wakes late, never early
 }
 
+// The rest comes 10 ms after the Esc, within a wait of a minute: however late
+// a loaded machine runs the thread that types it, it comes within the wait.
 TEST_F(KeyDecoder, ASequenceSplitWithinTheWaitIsStillOneKey) {
+    setenv("ESCDELAY", "60000", 1);  // NOLINT(concurrency-mt-unsafe): before the thread starts
+    console::SetEscapeWaitFromEnvironment();
     std::thread Late([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(console::EscapeWaitMilliseconds() / 5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         Type("[B");
     });
     Type("\x1b");
     EXPECT_EQ(Name(console::NextKey(Ends[0])), "<ignored>");
     Late.join();
+    unsetenv("ESCDELAY");  // NOLINT(concurrency-mt-unsafe): the thread has ended
+    console::SetEscapeWaitFromEnvironment();
 }
 
 // The echo of a piped line in each charset: bytes in, bytes echoed to a

@@ -316,12 +316,13 @@ const std::string SelectionHeaders = "\n\nВывод массива A\nМасс�
 
 TEST(Selection, CopiesTheMultiplesOfSevenInOrderAndPrintsThem) {
     fake::Reset();
-    A[3] = 77;
+    A[3] = 77;  // overwritten by the fourth multiple
+    A[6] = 77;  // past the six selected: kept
     const IntArray Values{14, 3, 14, 0, -49, 49, 50, -50, 1, -7};
     const std::int16_t Count = 10;
     BuildArrayA(Count, Values);
     EXPECT_EQ(fake::State.Output, SelectionHeaders + "[14/5][14/5][0/5][-49/5][49/5][-7/5]");
-    EXPECT_EQ(std::vector<int>(A, A + 7), (std::vector<int>{14, 14, 0, -49, 49, -7, 0}));
+    EXPECT_EQ(std::vector<int>(A, A + 7), (std::vector<int>{14, 14, 0, -49, 49, -7, 77}));
     ASSERT_EQ(fake::State.Tests.size(), 10U);
     EXPECT_TRUE(fake::State.Tests[0] == Sites::EndOfRowX);
     EXPECT_TRUE(fake::State.Tests[1] == Sites::EmptyRow);
