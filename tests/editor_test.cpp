@@ -717,7 +717,8 @@ TEST(Erasing, EscOnALineTallerThanTheWindowShowsThePromptAgain) {
         // The last row of the line, at a width: all ones, as many as its columns.
         const auto ShowsTheEnd = [&](int Columns) {
             const int Last = (PromptColumns + LineCapacity) % Columns;
-            return Session.CursorColumn() == Last && Session.Row(Session.CursorRow()) == std::string(Last, '1');
+            return Session.CursorColumn() == Last &&
+                   Session.Row(Session.CursorRow()) == std::string(static_cast<std::size_t>(Last), '1');
         };
         Session.Send(Digits);
         ASSERT_TRUE(Session.WaitUntil([&] { return ShowsTheEnd(20); })) << Session.Describe();

@@ -124,7 +124,7 @@ void StealAfterLook(int Fd) {
     if (Fd != STDIN_FILENO || Count == nullptr || Stolen) return;
     Stolen = true;
     char Taken[256];
-    const auto Wanted = static_cast<std::size_t>(std::strtoul(Count, nullptr, 10));
+    const std::size_t Wanted = std::strtoul(Count, nullptr, 10);
     Real<ssize_t(int, void *, size_t)>("read")(Fd, Taken, Wanted < sizeof Taken ? Wanted : sizeof Taken);
 }
 
@@ -277,7 +277,7 @@ extern "C" ssize_t write(int Fd, const void *From, size_t Size) {
     const char *Log = Fault("count-writes:");
     if (Fd == STDOUT_FILENO && Log != nullptr) Count(Log);
     if (const char *Most = Fault("short-writes:"); Fd == STDOUT_FILENO && Most != nullptr) {
-        const auto Limit = static_cast<std::size_t>(std::strtoul(Most, nullptr, 10));
+        const std::size_t Limit = std::strtoul(Most, nullptr, 10);
         Size = std::min(Size, Limit);
     }
     const char *Text = Fault("write:");

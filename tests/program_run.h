@@ -157,7 +157,7 @@ public:
     // oldest first, without trailing blanks: scrolled off the top, pushed
     // there by a rewrap, or moved there by a clear of the whole screen, as
     // VTE, tmux (scroll-on-clear) and GNU screen keep them.
-    const std::vector<std::string> &History() const { return Kept; }
+    const std::vector<std::string> &History() const { return HistoryRows; }
     // Whether a row of the screen continues into the next: the terminal
     // wrapped it there, rather than a line feed, an erase to its end or a
     // clear ending it.
@@ -199,7 +199,7 @@ private:
     int ExitStatus = -1;
     int Rows;
     int Columns;
-    termios Found{};
+    termios FoundMode{};
     VTerm *Emulator = nullptr;
     VTermScreen *Screen = nullptr;
     std::string Written;
@@ -207,7 +207,7 @@ private:
     std::string Parameters;       // of the control sequence being read
     std::vector<bool> Continued;  // for each row of the screen, see Continues
     bool WrapPending = false;     // a character filled the cursor's row, whose wrap waits for the next
-    std::vector<std::string> Kept;
+    std::vector<std::string> HistoryRows;
     std::vector<std::vector<std::string>> KeptCells;  // the same rows as cells, their trailing blanks too
     std::vector<bool> KeptContinued;
     std::size_t RowsScrolledOff = 0;

@@ -110,7 +110,7 @@ TerminalSession::TerminalSession(const std::vector<std::string> &Env, const Term
     const int Reported = Setup.ReportedColumns < 0 ? Columns : Setup.ReportedColumns;
     const winsize Size{static_cast<unsigned short>(Rows), static_cast<unsigned short>(Reported), 0, 0};
     if (openpty(&Master, &Slave, nullptr, &Mode, &Size) != 0) throw std::runtime_error("openpty");
-    tcgetattr(Slave, &Found);
+    tcgetattr(Slave, &FoundMode);
     int StdinEnds[2] = {-1, -1};
     if (Setup.Input == Stdin::Pipe && pipe(StdinEnds) != 0) throw std::runtime_error("pipe");
     PipeToStdin = StdinEnds[1];
@@ -180,8 +180,8 @@ pid_t TerminalSession::Program() const {
     // The shell's one child, once it has one.
     const std::string Children = "/proc/" + std::to_string(Child) + "/task/" + std::to_string(Child) + "/children";
     for (int Tries = 0; Tries < 500; ++Tries) {
-        pid_t Found = 0;
-        if ((std::ifstream(Children) >> Found) && Found > 0) return Found;
+        pid_t Grandchild = 0;
+        if ((std::ifstream(Children) >> Grandchild) && Grandchild > 0) return Grandchild;
         usleep(2000);
     }
     return Child;
@@ -205,9 +205,9 @@ void TerminalSession::Resize(int NewRows, int NewColumns, RowsOnResize Kind, int
     }
     Rows = NewRows;
     Columns = NewColumns;
-    const std::size_t KeptBefore = Kept.size();  // the emulator's own resize moves nothing into the history
+    const std::size_t KeptBefore = HistoryRows.size();  // the emulator's own resize moves nothing into the history
     vterm_set_size(Emulator, Rows, Columns);
-    Kept.resize(KeptBefore);
+    HistoryRows.resize(KeptBefore);
     KeptCells.resize(KeptBefore);
     KeptContinued.resize(KeptBefore);
     Continued.resize(static_cast<std::size_t>(Rows), false);
@@ -226,7 +226,7 @@ void TerminalSession::Resize(int NewRows, int NewColumns, RowsOnResize Kind, int
         WrapPending = AtTheEnd;
         Continued = Rewrapped.Screen.Continued;
         Continued.resize(static_cast<std::size_t>(Rows), false);
-        Kept.clear();
+        HistoryRows.clear();
         KeptCells.clear();
         KeptContinued.clear();
         for (std::size_t Row = 0; Row < Rewrapped.History.Rows.size(); ++Row)
@@ -296,7 +296,7 @@ void TerminalSession::Pump(std::chrono::milliseconds Wait) {
 void TerminalSession::KeepRow(std::vector<std::string> Cells, bool RowContinued) {
     std::string Text;
     for (const std::string &Character : Cells) Text += Character;
-    Kept.push_back(WithoutTrailingBlanks(Text));
+    HistoryRows.push_back(WithoutTrailingBlanks(Text));
     KeptCells.push_back(std::move(Cells));
     KeptContinued.push_back(RowContinued);
 }
@@ -445,12 +445,12 @@ std::string TerminalSession::Cell(int RowNumber, int Column) const {
 
 std::string TerminalSession::Row(int RowNumber) const {
     std::string Text;
-    std::size_t Kept = 0;
+    std::size_t Shown = 0;
     for (int Column = 0; Column < Columns; ++Column) {
         Text += Cell(RowNumber, Column);
-        if (Text.back() != ' ') Kept = Text.size();
+        if (Text.back() != ' ') Shown = Text.size();
     }
-    Text.resize(Kept);
+    Text.resize(Shown);
     return Text;
 }
 
@@ -478,7 +478,7 @@ std::string TerminalSession::Describe() const {
 bool TerminalSession::SettingsUnchanged() const {
     termios Now{};
     tcgetattr(Slave, &Now);
-    return SameSettings(Found, Now);
+    return SameSettings(FoundMode, Now);
 }
 
 std::string TerminalSession::UnreadInput() const {
