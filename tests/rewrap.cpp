@@ -14,7 +14,6 @@ using Cells = std::vector<std::string>;
 struct Line {
     Cells Characters;
     std::ptrdiff_t Cursor = -1;
-    bool CursorWaits = false;  // in the column past a full row, its wrap deferred
 };
 
 void DropTrailingBlanks(Cells &Characters) {
@@ -35,7 +34,6 @@ RewrappedScreen Rewrap(const RowsOfCells &History, const RowsOfCells &Screen, in
         Cells Characters = Rows.Rows[Row];
         if (!Continues) DropTrailingBlanks(Characters);
         if (CursorHere) {
-            Current.CursorWaits = CursorColumn >= static_cast<int>(Rows.Rows[Row].size());
             const std::size_t Start = Current.Characters.size();
             while (Characters.size() < static_cast<std::size_t>(CursorColumn)) Characters.emplace_back(" ");
             Current.Cursor = static_cast<std::ptrdiff_t>(Start) + CursorColumn;
@@ -58,10 +56,9 @@ RewrappedScreen Rewrap(const RowsOfCells &History, const RowsOfCells &Screen, in
         const auto Length = static_cast<std::ptrdiff_t>(Each.Characters.size());
         std::ptrdiff_t Rows = std::max<std::ptrdiff_t>(1, (Length + Width - 1) / Width);
         if (Each.Cursor >= 0) {
-            // A cursor that waited past a full row waits again just past a
-            // line that fills its last row; one that stood at the start of
-            // the next row (the wrap made) stays at a row's start.
-            const bool AtTheEnd = Each.CursorWaits && Each.Cursor == Length && Length > 0 && Length % Width == 0;
+            // Just past a line that fills its last row, the cursor waits at
+            // that row's end, as the terminal holds a deferred wrap.
+            const bool AtTheEnd = Each.Cursor == Length && Length > 0 && Length % Width == 0;
             const std::ptrdiff_t Row = AtTheEnd ? Length / Width - 1 : Each.Cursor / Width;
             CursorAt = static_cast<std::ptrdiff_t>(All.Rows.size()) + Row;
             NewCursorColumn = AtTheEnd ? NewColumns : static_cast<int>(Each.Cursor % Width);

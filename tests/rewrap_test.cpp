@@ -109,22 +109,6 @@ TEST(Rewrap, HeldByTheCursorPushesOnlyWhatNoLongerFitsAboveIt) {
     EXPECT_EQ(Full.CursorColumn, 1);
 }
 
-// The wrap of a full row made (as " \b" makes it): the cursor at the start
-// of the next row stays at a row's start, at the same width and at a wider
-// one; one held past the full row waits there again.
-TEST(Rewrap, ACursorAfterAFullRowStaysWhereTheWrapLeftIt) {
-    const RewrappedScreen Made = Rewrap({}, Cells({"abcd+", ""}, 4), 1, 0, 2, 4, Anchor::Bottom);
-    EXPECT_EQ(Texts(Made.Screen), (Rows{"abcd+", ""}));
-    EXPECT_EQ(Made.CursorRow, 1);
-    EXPECT_EQ(Made.CursorColumn, 0);
-    const RewrappedScreen Wider = Rewrap({}, Cells({"abcd+", ""}, 4), 1, 0, 2, 8, Anchor::Cursor);
-    EXPECT_EQ(Wider.CursorRow, 0);
-    EXPECT_EQ(Wider.CursorColumn, 4);
-    const RewrappedScreen Waiting = Rewrap({}, Cells({"abcd", ""}, 4), 0, 4, 2, 4, Anchor::Bottom);
-    EXPECT_EQ(Waiting.CursorRow, 0);
-    EXPECT_EQ(Waiting.CursorColumn, 4);
-}
-
 TEST(Rewrap, ACursorPastTheEndOfItsRowKeepsItsColumn) {
     const RewrappedScreen Screen = Rewrap({}, Cells({"ab"}, 10), 0, 7, 5, 4, Anchor::Cursor);
     EXPECT_EQ(Texts(Screen.Screen), (Rows{"ab  +", "   "}));

@@ -194,7 +194,8 @@ void TerminalSession::Resize(int NewRows, int NewColumns, RowsOnResize Kind, int
     // size; so does the emulator, once it has taken all that is waiting.
     pollfd Output{Master, POLLIN, 0};
     while (poll(&Output, 1, 0) > 0 && (Output.revents & POLLIN) != 0) Pump(0ms);
-    const bool Rewrapping = Kind != RowsOnResize::Kept;
+    // A size that does not change moves nothing, in a terminal as here.
+    const bool Rewrapping = Kind != RowsOnResize::Kept && (NewRows != Rows || NewColumns != Columns);
     RewrappedScreen Rewrapped{};
     if (Rewrapping) {
         RowsOfCells Cells;
