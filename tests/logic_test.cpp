@@ -258,7 +258,7 @@ TEST(ExtendedArithmetic, IsWhatX87GivesForAnyOperands) {
         // at every place in the mantissa; and reals below one half and above
         // one, where no bit is dropped.
         for (int Fraction = 1; Fraction <= 64; ++Fraction) {
-            for (std::uint64_t Whole = 0; Whole < 4 && Whole <= UINT64_MAX >> Fraction; ++Whole) {
+            for (std::uint64_t Whole = 0; Whole < 4 && Whole <= UINT64_MAX >> (Fraction - 1) >> 1; ++Whole) {
                 const std::uint64_t Half = (Whole << (Fraction - 1) << 1) | (std::uint64_t{1} << (Fraction - 1));
                 for (const std::uint64_t Mantissa : {Half - 1, Half, Half + 1}) {
                     const ExtendedReal Real{Mantissa, -Fraction};

@@ -523,6 +523,23 @@ INSTANTIATE_TEST_SUITE_P(HangUps, ClosingTheTerminal,
                                          HangUpCase{"UnderNohupWithAReadError", true, 100}),
                          [](const testing::TestParamInfo<HangUpCase> &Info) { return std::string(Info.param.Name); });
 
+// A read of the terminal that fails (EIO, as a failing line gives) is the
+// failed read 100, at once and with the terminal as found, never a key.
+#ifdef ARRAY_EXERCISE_FAULTS
+TEST(HangUps, AReadErrorAtTheTerminalIs100) {
+    TerminalSession Session(
+        Environment({"FAULT=unreadable-stdin", std::string("LD_PRELOAD=") + ARRAY_EXERCISE_FAULTS}));
+    StartAtPrompt(Session);
+    Session.Send("1");
+    EXPECT_EQ(Session.WaitForExit(), 100) << Session.Describe();
+    EXPECT_TRUE(Session.SettingsUnchanged());
+}
+#else
+TEST(HangUps, AReadErrorAtTheTerminalIs100) {
+    GTEST_SKIP() << "the read error is made by the fault library, which a sanitized build has not";
+}
+#endif
+
 // Padding only where the entry asks for it at the terminal's speed: vt100
 // has flow control (xon), which stands in for its padding; an entry without
 // it pads with NULs, as terminfo says, unless the speed is below the one
