@@ -24,17 +24,21 @@ constexpr std::size_t BlockSize = std::size_t{64} * 1024;
 constexpr std::size_t LookSize = BlockSize / 2;
 
 // The input as found out at its first look, and the block it is looked at in.
+// All zero to start with, so that the block costs the program's file
+// nothing and a run's memory only the pages it looks with.
 struct SourceState {
-    int Fd;  // -1 before the first look
+    bool Started;  // false before the first look
+    int Fd;
     SourceKind Kind;
     bool MessagesEnded;     // a message of no bytes, or the end, came: no more come
     bool FromHeld;          // the last look gave bytes held from before (see HoldForLater)
     std::size_t End;        // how much of Block the last look filled
     std::size_t Printable;  // how many of the first bytes of the line's part are printable ASCII
-    int CopyPipe[2];        // the program's own pipe, which tee fills with a copy of what stdin's holds
+    bool CopyPipeOpen;
+    int CopyPipe[2];  // the program's own pipe, which tee fills with a copy of what stdin's holds
     char Block[BlockSize];
 };
-SourceState Source{-1, SourceKind::Bytes, false, false, 0, 0, {-1, -1}, {}};
+SourceState Source{};
 
 // A look that may go on: a screen change or a refused way to look came first.
 constexpr int LookAgain = -100;
@@ -86,6 +90,7 @@ SourceKind KindOf(int Fd) {
 }
 
 void StartSource(int Fd) {
+    Source.Started = true;
     Source.Fd = Fd;
     Source.Kind = KindOf(Fd);
     Source.MessagesEnded = false;
@@ -106,7 +111,10 @@ bool ReadExactly(int Fd, char *Into, std::size_t Length) {
     return true;
 }
 
-bool OpenCopyPipe() { return Source.CopyPipe[0] >= 0 || pipe2(Source.CopyPipe, O_CLOEXEC | O_NONBLOCK) == 0; }
+bool OpenCopyPipe() {
+    if (!Source.CopyPipeOpen) Source.CopyPipeOpen = pipe2(Source.CopyPipe, O_CLOEXEC | O_NONBLOCK) == 0;
+    return Source.CopyPipeOpen;
+}
 
 // Copies the start of what the pipe holds into the block, leaving it in
 // the pipe. As read: a byte count, 0 at the end, or -1 and errno (EAGAIN
@@ -273,14 +281,14 @@ long TakeLookedAt(std::size_t Used, bool &Ended) {
 }  // namespace
 
 SourceKind KindOfInput(int Fd) {
-    if (Source.Fd != Fd) StartSource(Fd);
+    if (!Source.Started || Source.Fd != Fd) StartSource(Fd);
     return Source.Kind;
 }
 
-void ForgetSource() { Source.Fd = -1; }
+void ForgetSource() { Source.Started = false; }
 
 int LookAtInput(int Fd) {
-    if (Source.Fd != Fd) StartSource(Fd);
+    if (!Source.Started || Source.Fd != Fd) StartSource(Fd);
     for (;;) {
         Source.End = PeekHeld(Source.Block, LookSize);
         Source.FromHeld = Source.End > 0;
