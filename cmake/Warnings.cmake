@@ -4,7 +4,7 @@
 # another, no C cast. Warnings are errors where the project builds (the
 # presets and its tools set CMAKE_COMPILE_WARNING_AS_ERROR), never in a
 # distribution's package build, where a newer compiler may warn of more.
-set(strict_warnings -Wconversion -Wsign-conversion -Wshadow -Wold-style-cast -Wcast-align -Wnull-dereference
+set(strict_warnings -Wconversion -Wsign-conversion -Wshadow -Wold-style-cast -Wcast-align
     -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough
     $<$<CXX_COMPILER_ID:GNU>:-Wduplicated-cond -Wlogical-op>)
 # A useless cast only where pointers are 64-bit: on the 32-bit architectures
@@ -16,3 +16,8 @@ endif()
 add_library(project_warnings INTERFACE)
 target_compile_options(project_warnings INTERFACE -Wall -Wextra -Wpedantic
                        "$<$<COMPILE_LANGUAGE:CXX>:${strict_warnings}>")
+# A possible null dereference for the program's own code: g++ 12 at -O2
+# sees one in the standard library's containers, which only the tests use,
+# inlined from its own headers (a vector's destructor, on armhf).
+add_library(program_warnings INTERFACE)
+target_compile_options(program_warnings INTERFACE -Wnull-dereference)
