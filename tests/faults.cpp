@@ -71,8 +71,18 @@ const char *Fault(std::string_view Name) {
 
 template <typename Function>
 Function *Real(const char *Name) {
+    void *Found = dlsym(RTLD_NEXT, Name);
+    if (Found == nullptr) {
+        // Said plainly, rather than a call through null (and past this
+        // library's own write).
+        const char Lost[] = "faults: the C library has no ";
+        syscall(SYS_write, STDERR_FILENO, Lost, sizeof Lost - 1);
+        syscall(SYS_write, STDERR_FILENO, Name, std::strlen(Name));
+        syscall(SYS_write, STDERR_FILENO, "\n", 1);
+        std::abort();
+    }
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): dlsym's own type
-    return reinterpret_cast<Function *>(dlsym(RTLD_NEXT, Name));
+    return reinterpret_cast<Function *>(Found);
 }
 
 int Failing(int Error) {
@@ -81,9 +91,11 @@ int Failing(int Error) {
 }
 
 // This library is built with 64-bit time and offsets, as the program is:
-// the headers give the functions' plain names to the symbols of the wide
-// types, which are looked up here by those symbols.
-#ifdef __USE_TIME_BITS64
+// on a 32-bit architecture the headers give the functions' plain names to
+// the symbols of the wide types, which are looked up here by those symbols.
+// A 64-bit architecture has only the plain ones (glibc 2.39 and later say
+// 64-bit time there too).
+#if defined(__USE_TIME_BITS64) && __TIMESIZE == 32
 constexpr const char *ClockSymbol = "__clock_gettime64";
 constexpr const char *StatSymbol = "__fstat64_time64";
 constexpr const char *ControlSymbol = "__ioctl_time64";
