@@ -166,7 +166,10 @@ register_emulator() {
         interpreter=$(echo "$line" | cut -d: -f7)
         flags=$(echo "$line" | cut -d: -f8)
         entry=/proc/sys/fs/binfmt_misc/$name
-        [ -e "$entry" ] && echo -1 >"$entry"
+        if [ -e "$entry" ]; then
+            replaced_entry=$(registration_of "$entry")
+            echo -1 >"$entry"
+        fi
         case $flags in *F*) ;; *) line=$line"F" ;; esac
         [ -e "$interpreter" ] && echo "$line" >/proc/sys/fs/binfmt_misc/register
     fi
@@ -174,6 +177,25 @@ register_emulator() {
         echo "$(basename "$0"): the kernel does not run $arch programs under qemu-user" >&2
         exit 1
     }
+}
+
+# The line that registers an entry of the kernel's as it stands.
+registration_of() {
+    entry_bytes() { sed -n "s/^$1 //p" "$2" | sed 's/../\\x&/g'; }
+    printf ':%s:M:%s:%s:%s:%s:%s\n' "$(basename "$1")" "$(sed -n 's/^offset //p' "$1")" "$(entry_bytes magic "$1")" \
+        "$(entry_bytes mask "$1")" "$(sed -n 's/^interpreter //p' "$1")" "$(sed -n 's/^flags: //p' "$1")"
+}
+
+# Puts back the entry register_emulator replaced, if it did: the kernel's
+# registrations are the host's, and a root's emulator must not outlive the
+# run that needed it.
+restore_emulator() {
+    [ -n "${replaced_entry:-}" ] || return 0
+    name=$(echo "$replaced_entry" | cut -d: -f2)
+    [ -e "/proc/sys/fs/binfmt_misc/$name" ] && echo -1 >"/proc/sys/fs/binfmt_misc/$name"
+    echo "$replaced_entry" >/proc/sys/fs/binfmt_misc/register ||
+        echo "$(basename "$0"): could not register $name again as it was: $replaced_entry" >&2
+    replaced_entry=
 }
 
 # Whether a program built by the architecture's cross compiler runs here.
