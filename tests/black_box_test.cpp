@@ -151,6 +151,11 @@ const BlackBoxCase FaultsCases[] = {
     {"AFailedLongEchoIs101AndReadsNoMore",
      R"sh(f=$(mktemp) && { printf '5 '; head -c 100000 /dev/zero | tr '\0' y; printf '\nrest\n'; } >"$f" && { FAULT=write:yyyy FAULTS PROGRAM 2>/dev/null | tail -c 33; echo "left=$(wc -c)"; } <"$f"; rm -f "$f")sh",
      "^Runtime error 101 at 0001:0002\\.\r\nleft=67240\nstatus=0\n$"},
+    // Another reader takes the whole line the program looked at, and the writer has gone: what is left is the
+    // end of the input, never a failed read.
+    {"ALineAnotherReaderTookWholeLeavesTheEnd",
+     R"sh(printf '5\n' | FAULT=steal:2 FAULTS PROGRAM 2>/dev/null)sh",
+     "X:= Runtime error 106 at 0001:0002\\.\r\nstatus=106\n$"},
     // A file whose read fails is a failed read, not the end of the input.
     {"AnUnreadableFileIs100",
      R"sh(f=$(mktemp) && printf '5\n' >"$f" && FAULT=unreadable-stdin FAULTS PROGRAM <"$f" 2>/dev/null; s=$?; rm -f "$f"; (exit $s))sh",

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <random>
@@ -42,6 +45,35 @@ TEST(NumberField, PadsOnTheLeftAndNeverCuts) {
         char Field[96];
         const int Length = console::FormatNumber(Case.Value, Case.Width, Field);
         EXPECT_EQ(std::string(Field, static_cast<std::size_t>(Length)), Case.Field) << Case.Value;
+    }
+}
+
+// Against printf's "%*ld" (its width capped at the longest field): every
+// value at every width, drawn at random over each count of digits, and the
+// edges of each power of ten, where a digit pair ends the number.
+TEST(NumberField, IsWhatPrintfGivesForAnyValue) {
+    const auto Expect = [](long Value, int Width) {
+        char Field[console::NumberFieldSize];
+        const int Length = console::FormatNumber(Value, Width, Field);
+        char Printed[console::NumberFieldSize];
+        std::snprintf(Printed, sizeof Printed, "%*ld", std::min(Width, console::MaxFieldWidth), Value);
+        return std::string(Field, static_cast<std::size_t>(Length)) == Printed;
+    };
+    std::vector<long> Values = {LONG_MIN, LONG_MAX, LONG_MIN + 1};
+    for (long Power = 1; Power <= LONG_MAX / 10; Power *= 10) {
+        for (const long Near : {Power - 1, Power, Power + 1, 10 * Power - 1})
+            Values.insert(Values.end(), {Near, -Near});
+    }
+    const unsigned Seed = std::random_device{}();
+    std::mt19937_64 Draw(Seed);
+    for (int Draws = 0; Draws < 20000; ++Draws) {
+        long Value = static_cast<long>(Draw() % static_cast<unsigned long>(LONG_MAX));
+        for (auto Cut = Draw() % 19; Cut > 0; --Cut) Value /= 10;  // any count of digits
+        Values.push_back(Draw() % 2 == 0 ? Value : -Value);
+    }
+    for (const long Value : Values) {
+        for (const int Width : {0, 1, 5, 8, 9, 20, 64, 65, 100})
+            ASSERT_TRUE(Expect(Value, Width)) << "seed " << Seed << ": " << Value << " in " << Width;
     }
 }
 
@@ -245,6 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Table, KeySequences,
                                          SequenceCase{"ShiftF1", "\x1bO2P1", {"<ignored>", "1"}},
                                          SequenceCase{"CtrlUp", "\x1bO5A1", {"<ignored>", "1"}},
                                          SequenceCase{"CtrlRight", "\x1b[1;5C1", {"<ignored>", "1"}},
+                                         SequenceCase{"ShiftUpAsRxvtSendsIt", "\x1b[a1", {"<ignored>", "1"}},
                                          SequenceCase{"CsiWithAnIntermediate", "\x1b[0 q1", {"<ignored>", "1"}},
                                          SequenceCase{"BracketedPasteStart", "\x1b[200~1", {"<ignored>", "1"}},
                                          SequenceCase{"OscEndedByBel",

@@ -353,6 +353,18 @@ TEST(Terminal, InLineModeThatHangsUpIsAFailedRead) {
     EXPECT_EQ(Session.WaitForExit(), 100);
 }
 
+#ifdef ARRAY_EXERCISE_FAULTS
+// A read of a line-mode terminal that fails (EIO, as a failing line gives)
+// is the failed read 100 too, never the end of input.
+TEST(Terminal, InLineModeThatFailsToReadIsAFailedRead) {
+    TerminalSession Session(Environment({"FAULT=unreadable-stdin", std::string("LD_PRELOAD=") + ARRAY_EXERCISE_FAULTS}),
+                            {.Output = StdoutTo::Pipe});
+    Session.Settle(150ms);
+    Session.Send("5\n");
+    EXPECT_EQ(Session.WaitForExit(), 100) << Session.Describe();
+}
+#endif
+
 // Another program switches the terminal out of canonical mode while the
 // program waits for its line (stty -icanon), and the line and more are
 // then typed at once: the program takes the line and its key, and nothing
