@@ -77,6 +77,41 @@ TEST(NumberField, IsWhatPrintfGivesForAnyValue) {
     }
 }
 
+// What goes out is what was appended, in order, whatever the sizes: bytes
+// that fit, that fill the buffer to the byte, that overflow it, and blocks
+// longer than it, with writes between, against their concatenation.
+TEST(OutputBuffer, WritesWhatWasAppendedWhateverTheSizes) {
+    const unsigned Seed = std::random_device{}();
+    std::mt19937 Draw(Seed);
+    char Name[] = "/tmp/output-buffer-XXXXXX";
+    const int File = mkstemp(Name);
+    ASSERT_GE(File, 0);
+    unlink(Name);
+    const int Stdout = dup(STDOUT_FILENO);
+    std::fflush(stdout);
+    dup2(File, STDOUT_FILENO);
+    std::string Appended;
+    bool Written = true;
+    for (int Step = 0; Step < 3000 && Written; ++Step) {
+        const std::size_t Sizes[] = {Draw() % 16, Draw() % 300, Draw() % 4200, 4096 - Appended.size() % 4096};
+        std::string Bytes(Sizes[Draw() % 4], '\0');
+        for (char &Byte : Bytes) Byte = static_cast<char>('a' + Draw() % 26);
+        console::AppendOutput(Bytes.data(), Bytes.size());
+        Appended += Bytes;
+        if (Draw() % 50 == 0) Written = console::WriteOutput();
+    }
+    Written = console::WriteOutput() && Written;
+    dup2(Stdout, STDOUT_FILENO);
+    close(Stdout);
+    ASSERT_TRUE(Written);
+    std::string Out(Appended.size() + 1, '\0');
+    const ssize_t Read = pread(File, Out.data(), Out.size(), 0);
+    close(File);
+    ASSERT_EQ(Read, static_cast<ssize_t>(Appended.size())) << "seed " << Seed;
+    Out.resize(Appended.size());
+    EXPECT_TRUE(Out == Appended) << "seed " << Seed;
+}
+
 TEST(RuntimeErrorReport, HasThreeDigitsAndTwoHexWords) {
     char Report[console::RuntimeErrorReportSize];
     console::FormatRuntimeError(106, IoSite{0x0001, 0x0002}, Report);

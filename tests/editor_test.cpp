@@ -704,6 +704,41 @@ TEST_P(Resizing, AddNothingToTheHistory) {
     EXPECT_EQ(Session.History(), Earlier) << testing::PrintToString(Kept) << Session.Describe();
 }
 
+// The window narrowed below the prompt's width: the repaint counts the rows
+// the prompt now wraps onto, so that Esc erases the typed text alone.
+TEST(Resizing, BelowThePromptsWidthKeepsCountOfThePromptsRows) {
+    TerminalSession Session(Environment(), {.Rows = 6, .Columns = 40});
+    ASSERT_TRUE(Session.WaitForText(0, Prompt.substr(0, Prompt.size() - 1))) << Session.Describe();
+    Session.Send("12345");
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + "12345")) << Session.Describe();
+    Session.Resize(6, 20);
+    ASSERT_TRUE(Session.WaitForText(1, "а X:= 12345")) << Session.Describe();
+    Session.Send("\x1b");
+    ASSERT_TRUE(Session.WaitForText(1, "а X:=")) << Session.Describe();
+    Session.Send("7");
+    ASSERT_TRUE(Session.WaitForText(1, "а X:= 7")) << Session.Describe();
+    EXPECT_EQ(Session.Row(0), "Введите длину массив") << Session.Describe();
+    EXPECT_EQ(Session.CursorRow(), 1);
+    EXPECT_EQ(Session.CursorColumn(), 7);
+}
+
+// Empty lines entered before the one typed, more of them than the window
+// has rows, then a resize: the repaint writes only the rows that fit, and
+// pushes nothing more into the history.
+TEST(Resizing, WithMoreLinesThanRowsRepaintsOnlyWhatFits) {
+    TerminalSession Session(Environment(), {.Rows = 6, .Columns = 40});
+    ASSERT_TRUE(Session.WaitForText(0, Prompt.substr(0, Prompt.size() - 1))) << Session.Describe();
+    for (int Line = 1; Line <= 8; ++Line) Session.Send("\r");
+    Session.Send("12345");
+    ASSERT_TRUE(Session.WaitForText(5, "12345")) << Session.Describe();
+    const std::size_t History = Session.History().size();
+    Session.Resize(6, 20);
+    Session.Send("6");
+    ASSERT_TRUE(Session.WaitForText(5, "123456")) << Session.Describe();
+    EXPECT_EQ(Session.History().size(), History) << Session.Describe();
+    for (int Row = 0; Row < 5; ++Row) EXPECT_EQ(Session.Row(Row), "") << Session.Describe();
+}
+
 // A line taller than the window: its first rows have scrolled off the top,
 // where nothing can erase them. While every row is the program's own, Esc
 // lays the prompt out from the top again, as after a resize that wrote the
