@@ -1033,6 +1033,36 @@ TEST(Screen, WithStdinAPipeKeysTypedAtTheTerminalDoNotShow) {
     EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
 }
 
+#ifdef ARRAY_EXERCISE_FAULTS
+// Stdin a pipe, the terminal only the screen, looked at as usual or read a
+// byte at a time (its look refused): Ctrl-Z stops the program at once, with
+// the terminal as found, and after fg the terminal's echo is off again, so
+// that keys typed then do not show, and the run goes on below the shell's
+// line.
+TEST(Screen, WithStdinAPipeCtrlZAndFgKeepTheTypingHidden) {
+    for (const char *Fault : {"count-writes:/dev/null", "look-fails:EPERM"}) {
+        SCOPED_TRACE(Fault);
+        TerminalSession Session(
+            Environment({std::string("FAULT=") + Fault, std::string("LD_PRELOAD=") + ARRAY_EXERCISE_FAULTS}),
+            {.Kind = Leader::UnderShell, .Input = Stdin::Pipe});
+        StartAtPrompt(Session);
+        Session.Send("\x1a");
+        ASSERT_TRUE(Session.WaitUntil([&] { return Session.Stops() == 1; }, 2s)) << Session.Describe();
+        EXPECT_TRUE(Session.SettingsUnchanged());
+        Session.Continue();
+        Session.Settle(100ms);
+        Session.Send("zz");
+        Session.Settle(200ms);
+        EXPECT_EQ(Session.Transcript().find("zz"), std::string::npos) << Session.Describe();
+        Session.SendToPipe("4\n");
+        ASSERT_TRUE(Session.WaitForText(2, "4")) << Session.Describe();
+        ASSERT_TRUE(Session.WaitForText(6, HeaderA)) << Session.Describe();
+        Session.SendToPipe("k");
+        EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
+    }
+}
+#endif
+
 // The screen keeps the lines ended since its clear (4 KiB of them) and the
 // line so far (1 KiB), to write them again: input that outgrows either, from
 // a pipe at a terminal, runs as any other.

@@ -46,9 +46,12 @@ bool SameSettings(const termios &Left, const termios &Right) {
            Left.c_lflag == Right.c_lflag && std::memcmp(Left.c_cc, Right.c_cc, sizeof Left.c_cc) == 0;
 }
 
+// The shell's controlling terminal, whatever stdin is (a pipe, for some tests).
+int ShellTerminal = -1;
+
 // The shell takes the terminal's foreground for itself, the program
 // running on in the background, as a shell's job control may.
-extern "C" void TakeTheForeground(int /*Signal*/) { tcsetpgrp(STDIN_FILENO, getpgrp()); }
+extern "C" void TakeTheForeground(int /*Signal*/) { tcsetpgrp(ShellTerminal, getpgrp()); }
 
 // The job-control shell of Leader::UnderShell, on the terminal it leads.
 [[noreturn]] void RunUnderShell(const std::vector<std::string> &Env) {
@@ -58,15 +61,16 @@ extern "C" void TakeTheForeground(int /*Signal*/) { tcsetpgrp(STDIN_FILENO, getp
     sigaddset(&Continuing, SIGUSR2);
     sigprocmask(SIG_BLOCK, &Continuing, nullptr);
     (void)signal(SIGTTOU, SIG_IGN);  // the shell takes the terminal back while the job is stopped
+    ShellTerminal = open("/dev/tty", O_RDWR | O_CLOEXEC);
     const pid_t Program = fork();
     if (Program == 0) {
         setpgid(0, 0);
-        tcsetpgrp(STDIN_FILENO, getpid());
+        tcsetpgrp(ShellTerminal, getpid());
         (void)signal(SIGTTOU, SIG_DFL);
         ExecProgram(Env);
     }
     setpgid(Program, Program);
-    tcsetpgrp(STDIN_FILENO, Program);
+    tcsetpgrp(ShellTerminal, Program);
     struct sigaction Backgrounding = {};
     Backgrounding.sa_handler = TakeTheForeground;
     Backgrounding.sa_flags = SA_RESTART;
@@ -75,12 +79,12 @@ extern "C" void TakeTheForeground(int /*Signal*/) { tcsetpgrp(STDIN_FILENO, getp
         int Raw = 0;
         if (waitpid(Program, &Raw, WUNTRACED) != Program) _exit(126);
         if (!WIFSTOPPED(Raw)) _exit(WIFEXITED(Raw) ? WEXITSTATUS(Raw) : 128 + WTERMSIG(Raw));
-        tcsetpgrp(STDIN_FILENO, getpgrp());
+        tcsetpgrp(ShellTerminal, getpgrp());
         static const char Stopped[] = "\n[stopped]\n";  // the terminal as found makes each LF a CR LF
         [[maybe_unused]] const ssize_t Written = write(STDOUT_FILENO, Stopped, sizeof Stopped - 1);
         siginfo_t Received{};
         if (sigwaitinfo(&Continuing, &Received) < 0) _exit(125);
-        tcsetpgrp(STDIN_FILENO, Program);
+        tcsetpgrp(ShellTerminal, Program);
         kill(-Program, SIGCONT);
         if (Received.si_signo == SIGUSR2) {  // a stop right after the continue, as many microseconds later as asked
             // NOLINTNEXTLINE(cppcoreguidelines-pro-type-union-access): siginfo_t's own type
