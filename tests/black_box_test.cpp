@@ -92,8 +92,9 @@ const BlackBoxCase ProgramCases[] = {
      "X:= Runtime error 100 at 0001:0002\\.\r\nprogram=100\n"},
     // A file that would grow past the limit on its size is a failed write, not a death by SIGXFSZ.
     {"AFileSizeLimitIsAFailedWrite",
-     R"sh(f=$(mktemp) && (ulimit -f 1 && printf '%3000s5\n' '' | PROGRAM 2>&1 >"$f"; echo "program=$?"); rm -f "$f")sh",
-     "^Runtime error 101 at 0001:0002\\.\r\nprogram=101\n"},
+     // (Only the report's line: under the limit, a coverage build's counts cannot be written either, and it says so.)
+     R"sh(f=$(mktemp) && e=$(mktemp) && (ulimit -f 1 && printf '%3000s5\n' '' | PROGRAM 2>"$e" >"$f"; echo "program=$?"); head -n 1 "$e"; rm -f "$f" "$e")sh",
+     "^program=101\nRuntime error 101 at 0001:0002\\.\r\n"},
     // The end of an input read a byte at a time before any number is an invalid number, as from a pipe.
     {"TheEndOfDevNullBeforeANumberIs106",
      R"sh(PROGRAM </dev/null)sh",

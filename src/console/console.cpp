@@ -9,6 +9,7 @@
 
 #include "console/byte_input.h"
 #include "console/charset.h"
+#include "console/coverage.h"
 #include "console/formatters.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
@@ -149,5 +150,6 @@ void CheckInOut(IoSite Site) {
 void EndProgram(int Status) {
     if (!Failed()) FlushScreen();
     console::LeaveProgramMode();
+    console::WriteCoverageCounts();
     _exit(Status);
 }

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <iterator>
 
+#include "console/coverage.h"
 #include "console/exit_codes.h"
 
 namespace console {
@@ -150,6 +151,7 @@ extern "C" void OnBreak(int /*Signal*/) {
     static const char Caret[] = "^C\r\n";
     WriteIfTaken(Caret, sizeof Caret - 1);
     RestoreTerminal();
+    WriteCoverageCounts();
     _exit(BreakExitStatus);
 }
 
@@ -189,6 +191,7 @@ extern "C" void OnEnding(int Signal, siginfo_t *Info, void * /*Context*/) {
         WriteIfTaken("\r\n", 2);
     }
     RestoreTerminal();
+    WriteCoverageCounts();
     if (Found != nullptr) {
         sigaction(Signal, Found, nullptr);
         if (MadeByTheProcessor) return;  // it comes again
