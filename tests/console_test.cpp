@@ -56,7 +56,7 @@ TEST(NumberField, IsWhatPrintfGivesForAnyValue) {
         char Field[console::NumberFieldSize];
         const int Length = console::FormatNumber(Value, Width, Field);
         char Printed[console::NumberFieldSize];
-        std::snprintf(Printed, sizeof Printed, "%*ld", std::min(Width, console::MaxFieldWidth), Value);
+        (void)std::snprintf(Printed, sizeof Printed, "%*ld", std::min(Width, console::MaxFieldWidth), Value);
         return std::string(Field, static_cast<std::size_t>(Length)) == Printed;
     };
     std::vector<long> Values = {LONG_MIN, LONG_MAX, LONG_MIN + 1};
@@ -88,7 +88,7 @@ TEST(OutputBuffer, WritesWhatWasAppendedWhateverTheSizes) {
     ASSERT_GE(File, 0);
     unlink(Name);
     const int Stdout = dup(STDOUT_FILENO);
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
     dup2(File, STDOUT_FILENO);
     std::string Appended;
     bool Written = true;
