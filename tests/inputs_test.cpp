@@ -69,6 +69,7 @@ private:
 // service hands the program one: the program's end first.
 std::pair<Descriptor, Descriptor> TcpConnection() {
     Descriptor Listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (Listener.Get() < 0) return std::pair<Descriptor, Descriptor>{};
     sockaddr_in Address{};
     Address.sin_family = AF_INET;
     Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -78,7 +79,7 @@ std::pair<Descriptor, Descriptor> TcpConnection() {
         getsockname(Listener.Get(), reinterpret_cast<sockaddr *>(&Address), &Length) != 0)
         return std::pair<Descriptor, Descriptor>{};
     Descriptor Peer(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (connect(Peer.Get(), reinterpret_cast<sockaddr *>(&Address), Length) != 0)
+    if (Peer.Get() < 0 || connect(Peer.Get(), reinterpret_cast<sockaddr *>(&Address), Length) != 0)
         return std::pair<Descriptor, Descriptor>{};
     // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
     Descriptor Accepted(accept4(Listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
@@ -287,6 +288,7 @@ void PrintTo(const NeverALineCase &Case, std::ostream *Out) { *Out << Case.Name;
 
 int ListeningSocket(int Family) {
     const int Fd = socket(Family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (Fd < 0) return -1;
     if (Family == AF_INET) {
         sockaddr_in Address{};
         Address.sin_family = AF_INET;

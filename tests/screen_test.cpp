@@ -830,7 +830,8 @@ void PrintTo(const WrapCase &Case, std::ostream *Out) { *Out << Case.Name; }
 class RowWrap : public testing::TestWithParam<WrapCase> {};
 
 TEST_P(RowWrap, IsTheTerminalsOwnWhereItCanWrap) {
-    std::vector<std::string> Env = ForTerminal(GetParam().Term, GetParam().Entry == nullptr ? "" : GetParam().Entry);
+    const std::vector<std::string> Env =
+        ForTerminal(GetParam().Term, GetParam().Entry == nullptr ? "" : GetParam().Entry);
     TerminalSession Session(Env);
     ASSERT_TRUE(Session.WaitUntil([&] { return Session.CursorColumn() == 26; })) << Session.Describe();
     const std::string Typed = "3 " + std::string(52, 'w');  // with the prompt, the whole first row
