@@ -4,6 +4,21 @@
 //
 // Every operation does nothing while the I/O status is non-zero, so a failure
 // anywhere in a statement is caught by the CheckInOut that follows it.
+//
+// Beneath these services (src/console/), three conventions hold:
+// - Output is buffered in one buffer (output_buffer.h) and written when the
+//   program is about to wait for input, when the buffer fills, and at the
+//   end: one write for each burst of keys, each repaint, each piped run's
+//   statement.
+// - A failure travels up as an outcome (a byte reader's negative code, a
+//   KeyCode, a LineOutcome); only this facade records the I/O status. Two
+//   flags stick: the output's write failure, until the report drops it, and
+//   the I/O status here, of which the first is kept.
+// - Screen changes (a resize, a stop, a continue) are only counted by their
+//   signal handlers (terminal_mode.h). Three readers compare the counts with
+//   the ones they last saw, each its own: the screen model, which reads the
+//   size again; the line editor, which repaints; and the byte reader, which
+//   forgets the keys it counted once a stop may have discarded them.
 #pragma once
 
 #include <cstdint>
