@@ -1,4 +1,4 @@
-// Reading the keyboard: bytes with an optional time limit, decoded into keys.
+// Keys decoded from the bytes the byte reader gives, and the wait for the rest of an Esc sequence.
 #pragma once
 
 #include <climits>

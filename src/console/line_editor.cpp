@@ -1,6 +1,6 @@
 // One line state and a few operations on it. What they draw is written once
 // the keys typed ahead are used up, before the wait for the next (see
-// WaitForInput): one write for a single key, and one for a paste.
+// FlushAndWaitForInput in byte_input.cpp): one write for a single key, and one for a paste.
 #include "console/line_editor.h"
 
 #include <algorithm>

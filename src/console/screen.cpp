@@ -449,7 +449,7 @@ bool RepaintFromTop(int LineColumns) {
     std::memcpy(Lines, Screen.EarlierLines, static_cast<std::size_t>(Length));
     std::memcpy(Columns, Screen.EarlierLineColumns, static_cast<std::size_t>(Count) * sizeof Columns[0]);
     // The rows it takes at the width now, the line's own last: those above
-    // the last ScreenHeight are not written.
+    // the window's last Height rows are not written.
     long Rows = RowsOf(LineColumns);
     for (int Line = 0; Line < Count; ++Line) Rows += RowsOf(Columns[Line]);
     // The top row erased from its start: a terminal that keeps history and
