@@ -68,7 +68,7 @@ private:
 // The two ends of a TCP connection over loopback, as an inetd stream
 // service hands the program one: the program's end first.
 std::pair<Descriptor, Descriptor> TcpConnection() {
-    Descriptor Listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const Descriptor Listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (Listener.Get() < 0) return std::pair<Descriptor, Descriptor>{};
     sockaddr_in Address{};
     Address.sin_family = AF_INET;

@@ -81,7 +81,7 @@ inline InputResult ForInput(const std::string &Input) {
         const std::size_t End = Feed == std::string::npos ? Input.size() : Feed;
         std::string Line = Input.substr(Start, End - Start);
         if (Feed != std::string::npos && !Line.empty() && Line.back() == '\r') Line.pop_back();
-        std::replace(Line.begin(), Line.end(), '\x7f', ' ');
+        std::ranges::replace(Line, '\x7f', ' ');
         Start = Feed == std::string::npos ? Input.size() : Feed + 1;
         const LineResult Result = ForLine(Line);
         if (Result.AsksAgain) continue;

@@ -596,7 +596,7 @@ INSTANTIATE_TEST_SUITE_P(TerminalTypes, UnknownTerminalType,
                          testing::Values("xterm-no-such-variant", "no-such-terminal", "nosuchterminal"),
                          [](const testing::TestParamInfo<const char *> &Info) {
                              std::string Name = Info.param;
-                             std::replace(Name.begin(), Name.end(), '-', '_');
+                             std::ranges::replace(Name, '-', '_');
                              return Name;
                          });
 
@@ -1104,7 +1104,7 @@ TEST(Memory, AResizeAfterTheRecordOfLinesIsFullMovesTheScreenIntoTheHistory) {
         << Session.Describe();
     for (int Row = 1; Row < 25; ++Row) EXPECT_EQ(Session.Row(Row), "") << "row " << Row;
     const std::vector<std::string> &History = Session.History();
-    EXPECT_EQ(std::count(History.begin(), History.end(), PromptRow), 1) << Session.Describe();
+    EXPECT_EQ(std::ranges::count(History, PromptRow), 1) << Session.Describe();
 }
 
 // A terminal that is not in canonical mode gives each key as it comes; with
