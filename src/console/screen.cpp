@@ -138,6 +138,11 @@ void AppendControl(const char *Bytes, std::size_t Length) {
     Append(Bytes, Length);
 }
 
+// tputs's writer: a C function, and this file's own.
+extern "C" {
+static int AppendForTerminfo(int Byte);
+}
+
 extern "C" int AppendForTerminfo(int Byte) {
     const char Character = static_cast<char>(Byte);
     Append(&Character, 1);

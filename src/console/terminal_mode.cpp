@@ -100,6 +100,15 @@ void SetHandler(int Signal, void (*Handler)(int), Interrupted Kind = Interrupted
     SetAction(Signal, ActionFor(Handler, Kind, Blocked));
 }
 
+// The handlers: C functions, as the system calls them, and this file's own.
+extern "C" {
+static void OnBreak(int Signal);
+static void OnEnding(int Signal, siginfo_t *Info, void *Context);
+static void OnStop(int Signal);
+static void OnContinue(int Signal);
+static void OnResize(int Signal);
+}
+
 // The signals that change the screen under the line editor. They are
 // blocked but while the program waits for input (see WaitMask), so that
 // none can come between looking for a change and the wait.
