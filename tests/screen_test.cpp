@@ -126,6 +126,9 @@ void EnterLength(TerminalSession &Session, const std::string &Typed, int Columns
     Session.Settle();
 }
 
+// Presses Enter after a line typed already, and waits as EnterLength does.
+void PressEnter(TerminalSession &Session) { EnterLength(Session, ""); }
+
 // After the key the cursor goes to the start of the next row, unless it is
 // at the start of one already; every line break reaches the terminal as CR LF.
 void ExpectNormalEnd(TerminalSession &Session, const std::string &Key = "x", Stdin From = Stdin::Terminal) {
@@ -215,7 +218,7 @@ TEST(Screen, EditingKeysTakeBackAndDropWithoutStrayCharacters) {
     Session.Send("1\x1b[A\x1bOP\x1b[15~\x01\t\b");
     Session.Send("2\x1b[D3");
     ASSERT_TRUE(Session.WaitForText(0, Prompt + "23")) << Session.Describe();
-    EnterLength(Session, "");
+    PressEnter(Session);
     ExpectExerciseRows(Session, 1, 23);
     ExpectNormalEnd(Session);
 }
@@ -235,7 +238,7 @@ TEST(Screen, BackspaceCrossesBackOverTheRowBoundaryOfAWrappedLine) {
     EXPECT_EQ(Session.CursorRow(), 0);
     EXPECT_EQ(Session.CursorColumn(), 79);
     Session.Send("y");  // the first row is full again, and Enter leaves one more row
-    EnterLength(Session, "");
+    PressEnter(Session);
     EXPECT_EQ(Session.Row(0), Prompt + Typed.substr(0, 53) + "y");
     EXPECT_EQ(Session.Row(1), "");
     ExpectExerciseRows(Session, 2, 3);
@@ -267,7 +270,7 @@ TEST(Screen, AMultiByteCharacterCountsAndIsErasedAsOne) {
     Session.Send("\x7f\x7f");
     ASSERT_TRUE(Session.WaitForText(0, Prompt + "6")) << Session.Describe();
     EXPECT_EQ(Session.CursorColumn(), 27);
-    EnterLength(Session, "");
+    PressEnter(Session);
     ExpectExerciseRows(Session, 1, 6);
     ExpectNormalEnd(Session);
 }
@@ -284,7 +287,7 @@ TEST(Screen, ALineHoldsAtMost126Characters) {
         "\x7f"
         "6");  // the last character is taken back and the line has room again
     ASSERT_TRUE(Session.WaitForText(1, Typed.substr(54, 71) + "6")) << Session.Describe();
-    EnterLength(Session, "");
+    PressEnter(Session);
     ExpectExerciseRows(Session, 2, 0);  // the first 32 characters of the run are zeros
     ExpectNormalEnd(Session);
 }
@@ -426,7 +429,7 @@ TEST(Screen, CtrlZStopsWithTheTerminalAsFoundAndFgRedrawsTheLine) {
         "\x7f"
         "3");
     ASSERT_TRUE(Session.WaitForText(2, Prompt + "13")) << Session.Describe();
-    EnterLength(Session, "");
+    PressEnter(Session);
     ExpectExerciseRows(Session, 3, 13);
     ExpectNormalEnd(Session);
 }
@@ -448,7 +451,7 @@ TEST(Screen, AResizeLaysTheTypedLineOutAtTheNewWidth) {
     EXPECT_EQ(Session.Row(1), "");
     Session.Resize(25, 80);
     ASSERT_TRUE(Session.WaitForText(1, Typed.substr(54, 17))) << Session.Describe();
-    EnterLength(Session, "");
+    PressEnter(Session);
     ExpectExerciseRows(Session, 2, 5);
     ExpectNormalEnd(Session);
 }
