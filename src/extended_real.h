@@ -13,12 +13,8 @@ struct ExtendedReal {
     int Exponent;
 };
 
-namespace console {
-
-// An engine output as a real in [0, 1): Bits × 2^-64, exact, never 1.
+// A generator's output as a real in [0, 1): Bits × 2^-64, exact, never 1.
 constexpr ExtendedReal UnitReal(std::uint64_t Bits) { return ExtendedReal{Bits, -64}; }
-
-}  // namespace console
 
 // In the header, so that a product with a constant (the scale factor) is
 // formed where it is used.

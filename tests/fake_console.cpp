@@ -91,7 +91,7 @@ void SeedFromTimeOfDay() { ++fake::State.TimesSeeded; }
 
 ExtendedReal RandomReal() {
     ++fake::State.RealsTaken;
-    if (fake::State.Reals.empty()) return console::UnitReal(std::uint64_t{1} << 63);
+    if (fake::State.Reals.empty()) return UnitReal(std::uint64_t{1} << 63);
     const ExtendedReal Next = fake::State.Reals.front();
     fake::State.Reals.pop_front();
     return Next;

@@ -95,8 +95,7 @@ protected:
 
 TEST_F(Filling, PromptsReadsAcrossEmptyLinesAndFills) {
     fake::State.Lines = {"", "   ", " 3 rest"};
-    fake::State.Reals = {console::UnitReal(0), console::UnitReal(std::uint64_t{1} << 63),
-                         console::UnitReal(UINT64_MAX)};
+    fake::State.Reals = {UnitReal(0), UnitReal(std::uint64_t{1} << 63), UnitReal(UINT64_MAX)};
     FillArray(Count, Values);
     EXPECT_EQ(fake::State.Output, "<clear>Введите длину массива X:= ");
     EXPECT_EQ(fake::State.TimesSeeded, 1);
@@ -172,7 +171,7 @@ std::ostream &operator<<(std::ostream &Out, const ElementCase &Case) {
 class ElementRounding : public testing::TestWithParam<ElementCase> {};
 
 TEST_P(ElementRounding, IsTheProductRoundedAsX87RoundsIt) {
-    EXPECT_EQ(ElementFromReal(console::UnitReal(GetParam().Bits)), GetParam().Element);
+    EXPECT_EQ(ElementFromReal(UnitReal(GetParam().Bits)), GetParam().Element);
 }
 
 // clang-format off: one input and its element to a pair
@@ -210,8 +209,7 @@ TEST(ElementRounding, IsWhatX87GivesNextToEveryEdgeAndAtRandom) {
         for (int Draw = 0; Draw < 1'000'000; ++Draw) Inputs.push_back(Random());
         for (const std::uint64_t Bits : Inputs) {
             const long double Real = static_cast<long double>(Bits) * 0x1p-64L;
-            ASSERT_EQ(ElementFromReal(console::UnitReal(Bits)), std::lrintl(Real * 100.0L) - 50)
-                << "0x" << std::hex << Bits;
+            ASSERT_EQ(ElementFromReal(UnitReal(Bits)), std::lrintl(Real * 100.0L) - 50) << "0x" << std::hex << Bits;
         }
     }
 }
@@ -278,7 +276,7 @@ TEST(ElementRounding, CoversTheRangeWithHalfWeightEnds) {
     constexpr int Steps = 1 << 16;
     std::vector<int> Seen(101, 0);
     for (int Step = 0; Step < Steps; ++Step) {
-        const int Element = ElementFromReal(console::UnitReal(static_cast<std::uint64_t>(Step) << 48));
+        const int Element = ElementFromReal(UnitReal(static_cast<std::uint64_t>(Step) << 48));
         ASSERT_GE(Element, -50);
         ASSERT_LE(Element, 50);
         const int Index = Element + 50;

@@ -83,4 +83,4 @@ void SeedFromTimeOfDay() {
                                                                     : SeedWithoutTheClock());
 }
 
-ExtendedReal RandomReal() { return console::UnitReal(console::NextRandomBits()); }
+ExtendedReal RandomReal() { return UnitReal(console::NextRandomBits()); }
