@@ -437,7 +437,7 @@ protected:
         ASSERT_EQ(fcntl(Ends[0], F_SETFL, O_NONBLOCK), 0);  // an echo of nothing is read as nothing
         SavedStdout = dup(STDOUT_FILENO);
         ASSERT_GE(dup2(Ends[1], STDOUT_FILENO), 0);
-        console::DropPending();
+        console::DropOutputAndFailure();
         console::StartScreen(false);
     }
     void TearDown() override {

@@ -56,7 +56,7 @@ bool LineRead(console::LineOutcome Outcome) {
     const int Code = InOutStatus;
     char Report[console::RuntimeErrorReportSize];
     const int Length = console::FormatRuntimeError(Code, Site, Report);
-    console::DropPending();
+    console::DropOutputAndFailure();
     InOutStatus = 0;
     WriteText(Report);
     WriteLineBreak();

@@ -38,7 +38,7 @@ using output_detail::Output;
     }
 }
 
-// Writes all of Bytes; false, and nothing more written until DropPending,
+// Writes all of Bytes; false, and nothing more written until DropOutputAndFailure,
 // once a write fails or takes nothing. Most writes take all at once, so the
 // first is tried here and the loop is for what is left.
 bool WriteAll(const char *Bytes, std::size_t Length) {
@@ -71,11 +71,9 @@ bool WriteOutput() {
     return Written;
 }
 
-bool OutputHeld() { return Output.Pending > 0 || Output.WriteFailed; }
-
 bool OutputFailed() { return Output.WriteFailed; }
 
-void DropPending() {
+void DropOutputAndFailure() {
     Output.Pending = 0;
     Output.WriteFailed = false;
 }

@@ -25,7 +25,7 @@ inline constexpr std::size_t BufferSize = 4096;
 // Seen here only so that a field formed in place costs no call.
 struct OutputState {
     std::size_t Pending;
-    bool WriteFailed;  // kept until DropPending: nothing more is written
+    bool WriteFailed;  // kept until DropOutputAndFailure: nothing more is written
     char Bytes[BufferSize];
 };
 extern OutputState Output;
@@ -57,13 +57,11 @@ inline void AppendOutput(const char *Bytes, std::size_t Length) {
 }
 
 // Writes what is buffered. False once a write has failed or taken nothing;
-// from then on nothing more is written, until DropPending.
+// from then on nothing more is written, until DropOutputAndFailure.
 bool WriteOutput();
-// Whether there is something to write, or a failure to report.
-bool OutputHeld();
-// Whether a write has failed since the last DropPending.
+// Whether a write has failed since the last DropOutputAndFailure.
 bool OutputFailed();
 // Forgets what is buffered and a failure, so that a report can be tried.
-void DropPending();
+void DropOutputAndFailure();
 
 }  // namespace console
