@@ -3,9 +3,11 @@
 // terminal and plain lines from a pipe or file.
 #include "console.h"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <ctime>
 
 #include "console/byte_input.h"
 #include "console/charset.h"
@@ -15,6 +17,7 @@
 #include "console/line_editor.h"
 #include "console/output_buffer.h"
 #include "console/plain_lines.h"
+#include "console/random.h"
 #include "console/screen.h"
 #include "console/terminal_mode.h"
 
@@ -32,6 +35,19 @@ console::LineShown HowLinesAreShown() {
 }
 
 bool Failed() { return InOutStatus != 0; }
+
+// A seed that differs from run to run where the clock of the day cannot be
+// read: the system's randomness, or where even that fails (a kernel or a
+// filter without getrandom), the moment on the monotonic clock and the
+// process's number.
+std::uint64_t SeedWithoutTheClock() {
+    std::uint64_t Seed = 0;
+    if (getrandom(&Seed, sizeof Seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof Seed)) return Seed;
+    timespec Since{};
+    (void)clock_gettime(CLOCK_MONOTONIC, &Since);
+    Seed = static_cast<std::uint64_t>(Since.tv_sec) * 1'000'000'000U + static_cast<std::uint64_t>(Since.tv_nsec);
+    return Seed ^ (static_cast<std::uint64_t>(getpid()) << 40U);
+}
 
 // Writes what is buffered; a failure is the I/O status 101.
 bool FlushScreen() {
@@ -153,3 +169,13 @@ void EndProgram(int Status) {
     console::WriteCoverageCounts();
     _exit(Status);
 }
+
+// Where the clock cannot be read, runs must still differ from one another, as
+// seeding from the time of day is meant to make them.
+void SeedFromTimeOfDay() {
+    timespec Now{};
+    console::SeedGenerator(clock_gettime(CLOCK_REALTIME, &Now) == 0 ? console::SeedForTime(Now)
+                                                                    : SeedWithoutTheClock());
+}
+
+ExtendedReal RandomReal() { return UnitReal(console::NextRandomBits()); }

@@ -1,9 +1,6 @@
 #include "console/random.h"
 
-#include <sys/random.h>
-#include <unistd.h>
-
-#include "console.h"
+#include <cstdint>
 
 namespace {
 
@@ -19,7 +16,7 @@ struct Twister {
 };
 Twister Generator;
 
-// Inline in both its callers: a call would cost a tenth of its work.
+// Inline where it is used: a call would cost a tenth of its work.
 [[gnu::always_inline]] inline std::uint64_t Twisted(Twister &State) {
     constexpr std::uint64_t UpperBits = 0xFFFFFFFF80000000U;
     constexpr std::uint64_t Matrix = 0xB5026F5AA96619E9U;
@@ -35,18 +32,6 @@ Twister Generator;
     return Number ^ (Number >> 43U);
 }
 
-// A seed that differs from run to run where the clock of the day cannot be
-// read: the system's randomness, or where even that fails (a kernel or a
-// filter without getrandom), the moment on the monotonic clock and the
-// process's number.
-std::uint64_t SeedWithoutTheClock() {
-    std::uint64_t Seed = 0;
-    if (getrandom(&Seed, sizeof Seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof Seed)) return Seed;
-    timespec Since{};
-    (void)clock_gettime(CLOCK_MONOTONIC, &Since);
-    Seed = static_cast<std::uint64_t>(Since.tv_sec) * 1'000'000'000U + static_cast<std::uint64_t>(Since.tv_nsec);
-    return Seed ^ (static_cast<std::uint64_t>(getpid()) << 40U);
-}
 }  // namespace
 
 namespace console {
@@ -74,13 +59,3 @@ void SeedGenerator(std::uint64_t Seed) {
 std::uint64_t NextRandomBits() { return Twisted(Generator); }
 
 }  // namespace console
-
-// Where the clock cannot be read, runs must still differ from one another, as
-// seeding from the time of day is meant to make them.
-void SeedFromTimeOfDay() {
-    timespec Now{};
-    console::SeedGenerator(clock_gettime(CLOCK_REALTIME, &Now) == 0 ? console::SeedForTime(Now)
-                                                                    : SeedWithoutTheClock());
-}
-
-ExtendedReal RandomReal() { return UnitReal(console::NextRandomBits()); }

@@ -1,4 +1,5 @@
-// The random generator, seeded from the time of day.
+// The random generator, and the seed a moment of the clock gives; the
+// console facade seeds it (SeedFromTimeOfDay).
 #pragma once
 
 #include <cstdint>
