@@ -292,11 +292,11 @@ TEST_F(KeyDecoder, NamesEachKeyAndConsumesSequencesWhole) {
 // continue a character is the next key, not swallowed.
 struct SequenceCase {
     const char *Name;
-    const char *Bytes;
+    std::string Bytes;  // NUL among them too
     std::vector<std::string> Keys;
 };
 
-void PrintTo(const SequenceCase &Case, std::ostream *Out) { *Out << testing::PrintToString(std::string(Case.Bytes)); }
+void PrintTo(const SequenceCase &Case, std::ostream *Out) { *Out << testing::PrintToString(Case.Bytes); }
 
 // NOLINTNEXTLINE(misc-multiple-inheritance): GoogleTest's way to give a fixture parameters
 class KeySequences : public KeyDecoder, public testing::WithParamInterface<SequenceCase> {};
@@ -305,6 +305,12 @@ TEST_P(KeySequences, AreReadByTheirStructure) { EXPECT_EQ(DecodeAll(GetParam().B
 
 INSTANTIATE_TEST_SUITE_P(Table, KeySequences,
                          testing::Values(SequenceCase{"AltUp", "\x1b\x1b[A1", {"<esc>", "<ignored>", "1"}},
+                                         // Ctrl-Space right after Esc: the NUL it sends is the next key, kept.
+                                         SequenceCase{"EscThenANul",
+                                                      std::string("\x1b\0"
+                                                                  "1",
+                                                                  3),
+                                                      {"<esc>", "<ignored>", "1"}},
                                          SequenceCase{"EscTwice",
                                                       "\x1b\x1b"
                                                       "1",
