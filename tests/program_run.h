@@ -95,6 +95,8 @@ struct TerminalSetup {
     Leader Kind = Leader::Alone;
     std::vector<int> Ignored = {};  // NOLINT(readability-redundant-member-init): g++ warns of designated initializers
                                     // without it; signals ignored from the start, as under nohup (SIGHUP)
+    std::vector<int> Blocked = {};  // NOLINT(readability-redundant-member-init): as above; signals the parent
+                                    // left blocked, as a program started from a thread may find them
     Stdin Input = Stdin::Terminal;
     StdoutTo Output = StdoutTo::Terminal;
     bool Canonical = true;  // false: the terminal hands over each key at once, as after stty -icanon

@@ -16,10 +16,11 @@
 
 namespace testing_support {
 
-[[noreturn]] void ExecProgram(const std::vector<std::string> &Env) {
-    sigset_t Nothing;
-    sigemptyset(&Nothing);
-    sigprocmask(SIG_SETMASK, &Nothing, nullptr);
+[[noreturn]] void ExecProgram(const std::vector<std::string> &Env, const std::vector<int> &Blocked) {
+    sigset_t Mask;
+    sigemptyset(&Mask);
+    for (const int Number : Blocked) sigaddset(&Mask, Number);
+    sigprocmask(SIG_SETMASK, &Mask, nullptr);
     const rlimit NoCore{0, 0};
     setrlimit(RLIMIT_CORE, &NoCore);  // a death by SIGQUIT leaves no core file behind
     std::vector<char *> Variables;

@@ -13,8 +13,9 @@ namespace testing_support {
 using Clock = std::chrono::steady_clock;
 
 // In a child: the program, or the build ARRAY_EXERCISE_PROGRAM names, with
-// the environment Env, its signal mask empty and no core file.
-[[noreturn]] void ExecProgram(const std::vector<std::string> &Env);
+// the environment Env, no core file, and its signal mask empty but for
+// Blocked, as a parent may leave some.
+[[noreturn]] void ExecProgram(const std::vector<std::string> &Env, const std::vector<int> &Blocked = {});
 
 // A wait status as program_run.h's runs give it: the exit status, or
 // DiedOfSignal + the signal.

@@ -434,6 +434,19 @@ TEST(Screen, CtrlZStopsWithTheTerminalAsFoundAndFgRedrawsTheLine) {
     ExpectNormalEnd(Session);
 }
 
+// The screen-change signals left blocked by the parent: the program still
+// takes them while it waits, and lays the line out at the new width.
+TEST(Resize, WithTheSignalsThatTellItBlockedByTheParentIsFollowed) {
+    TerminalSession Session(Environment(), {.Blocked = {SIGWINCH, SIGCONT}});
+    StartAtPrompt(Session);
+    const std::string Typed = "5 " + std::string(70, 'y');
+    Session.Send(Typed);
+    ASSERT_TRUE(Session.WaitForText(1, Typed.substr(54))) << Session.Describe();
+    Session.Resize(25, 60);
+    ASSERT_TRUE(Session.WaitForText(1, Typed.substr(34))) << Session.Describe();
+    EXPECT_EQ(Session.Row(0), Prompt + Typed.substr(0, 34));
+}
+
 TEST(Screen, AResizeLaysTheTypedLineOutAtTheNewWidth) {
     TerminalSession Session;
     StartAtPrompt(Session);

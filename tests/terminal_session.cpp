@@ -159,7 +159,7 @@ TerminalSession::TerminalSession(const std::vector<std::string> &Env, const Term
         }
         for (const int Number : Setup.Ignored) (void)signal(Number, SIG_IGN);
         if (Setup.Kind == Leader::UnderShell) RunUnderShell(Env);
-        ExecProgram(Env);
+        ExecProgram(Env, Setup.Blocked);
     }
     for (const int Fd : {StdinEnds[0], StdoutEnds[1]}) {
         if (Fd >= 0) close(Fd);
