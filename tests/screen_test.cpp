@@ -434,28 +434,31 @@ TEST(Screen, CtrlZStopsWithTheTerminalAsFoundAndFgRedrawsTheLine) {
     ExpectNormalEnd(Session);
 }
 
+const std::string LongLine = "5 " + std::string(70, 'y');
+
+// Types LongLine at 80 columns and narrows the window to 60: the line is
+// laid out anew at that width.
+void ExpectTheLongLineAtSixtyColumns(TerminalSession &Session) {
+    StartAtPrompt(Session);
+    Session.Send(LongLine);
+    ASSERT_TRUE(Session.WaitForText(1, LongLine.substr(54))) << Session.Describe();
+    Session.Resize(25, 60);
+    ASSERT_TRUE(Session.WaitForText(1, LongLine.substr(34))) << Session.Describe();
+    EXPECT_EQ(Session.Row(0), Prompt + LongLine.substr(0, 34));
+}
+
 // The screen-change signals left blocked by the parent: the program still
-// takes them while it waits, and lays the line out at the new width.
+// takes them while it waits.
 TEST(Resize, WithTheSignalsThatTellItBlockedByTheParentIsFollowed) {
     TerminalSession Session(Environment(), {.Blocked = {SIGWINCH, SIGCONT}});
-    StartAtPrompt(Session);
-    const std::string Typed = "5 " + std::string(70, 'y');
-    Session.Send(Typed);
-    ASSERT_TRUE(Session.WaitForText(1, Typed.substr(54))) << Session.Describe();
-    Session.Resize(25, 60);
-    ASSERT_TRUE(Session.WaitForText(1, Typed.substr(34))) << Session.Describe();
-    EXPECT_EQ(Session.Row(0), Prompt + Typed.substr(0, 34));
+    ExpectTheLongLineAtSixtyColumns(Session);
 }
 
 TEST(Screen, AResizeLaysTheTypedLineOutAtTheNewWidth) {
     TerminalSession Session;
-    StartAtPrompt(Session);
-    const std::string Typed = "5 " + std::string(70, 'y');
-    Session.Send(Typed);
-    ASSERT_TRUE(Session.WaitForText(1, Typed.substr(54))) << Session.Describe();
-    Session.Resize(25, 60);
-    ASSERT_TRUE(Session.WaitForText(1, Typed.substr(34))) << Session.Describe();
-    EXPECT_EQ(Session.Row(0), Prompt + Typed.substr(0, 34));
+    ExpectTheLongLineAtSixtyColumns(Session);
+    if (HasFatalFailure()) return;
+    const std::string &Typed = LongLine;
     EXPECT_EQ(Session.Row(2), "");
     Session.Send("\x7f");
     ASSERT_TRUE(Session.WaitForText(1, Typed.substr(34, 37))) << Session.Describe();
