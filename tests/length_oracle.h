@@ -4,7 +4,8 @@
 // bits or "$" and hexadecimal digits within 32 bits, either with a sign; the
 // count is its low 16 bits, at most 100. Lines from a pipe or file end at LF
 // (a CR just before it belongs to the end), a last line needs no LF, and
-// every control in them is a blank, DEL (127) too; the end of input before
+// every control in them is a blank, DEL (127) too, and in UTF-8 (where the
+// tests read them) the C1 controls, C2 80 to C2 9F; the end of input before
 // any number is an invalid number.
 #pragma once
 
@@ -82,6 +83,10 @@ inline InputResult ForInput(const std::string &Input) {
         std::string Line = Input.substr(Start, End - Start);
         if (Feed != std::string::npos && !Line.empty() && Line.back() == '\r') Line.pop_back();
         std::ranges::replace(Line, '\x7f', ' ');
+        for (std::size_t At = 0; At + 1 < Line.size(); ++At) {
+            const auto Next = static_cast<unsigned char>(Line[At + 1]);
+            if (Line[At] == '\xc2' && Next >= 0x80 && Next <= 0x9f) Line.replace(At, 2, "  ");
+        }
         Start = Feed == std::string::npos ? Input.size() : Feed + 1;
         const LineResult Result = ForLine(Line);
         if (Result.AsksAgain) continue;

@@ -54,6 +54,9 @@ TEST_F(PlainInput, ControlsInALineAreBlanksAndTheLineIsTakenWhole) {
         {std::string(200000, '\t') + "8\r\nnext", 0, 8, "next"},  // longer than a block of the file
         {"\r\n \n\r\r\n 12\r\nrest", 0, 12, "rest"},
         {"4\r", 0, 4, ""},
+        {"666\xc2\x8a"
+         "6\x8a",
+         0, 100, ""},  // U+008A, a C1 control, is a blank too; a lone 8A is none
         {"\n\n", 106, 0, ""},
         {"", 106, 0, ""},
     };
@@ -72,9 +75,11 @@ TEST_F(PlainInput, ControlsInALineAreBlanksAndTheLineIsTakenWhole) {
 }
 
 // Inputs made of the bytes that matter: digits, signs, "$", hexadecimal
-// letters, blanks and controls, CR and LF, bytes above 127, long runs.
+// letters, blanks and controls (C1's in UTF-8 too, C2 85), CR and LF, bytes
+// above 127, long runs.
 std::string RandomInput(std::mt19937_64 &Random) {
-    static const std::string Alphabet = std::string("0123456789+-$aAfFgx \t\r\n\x1b\x7f\x80\xd0\x96\xff", 28) + '\0';
+    static const std::string Alphabet =
+        std::string("0123456789+-$aAfFgx \t\r\n\x1b\x7f\x80\xd0\x96\xff\xc2\x85", 30) + '\0';
     std::string Input;
     const int Pieces = std::uniform_int_distribution<int>(0, 12)(Random);
     for (int Piece = 0; Piece < Pieces; ++Piece) {
