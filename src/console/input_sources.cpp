@@ -97,6 +97,11 @@ void StartSource(int Fd) {
     Source.End = 0;
 }
 
+// Starts again where Fd is not the input looked at so far.
+void FollowSource(int Fd) {
+    if (!Source.Started || Source.Fd != Fd) StartSource(Fd);
+}
+
 // Reads exactly Length bytes from Fd into Into, which Fd holds; false where
 // a read fails or ends first.
 bool ReadExactly(int Fd, char *Into, std::size_t Length) {
@@ -281,14 +286,14 @@ long TakeLookedAt(std::size_t Used, bool &Ended) {
 }  // namespace
 
 SourceKind KindOfInput(int Fd) {
-    if (!Source.Started || Source.Fd != Fd) StartSource(Fd);
+    FollowSource(Fd);
     return Source.Kind;
 }
 
 void ForgetSource() { Source.Started = false; }
 
 int LookAtInput(int Fd) {
-    if (!Source.Started || Source.Fd != Fd) StartSource(Fd);
+    FollowSource(Fd);
     for (;;) {
         Source.End = PeekHeld(Source.Block, LookSize);
         Source.FromHeld = Source.End > 0;
