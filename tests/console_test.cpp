@@ -264,28 +264,9 @@ protected:
     int Ends[2] = {-1, -1};
 };
 
-TEST_F(KeyDecoder, NamesEachKeyAndConsumesSequencesWhole) {
-    const std::vector<std::string> Expected{"a", "<enter>",   "<enter>",   "<bs>",      "<bs>",      "<ignored>",
-                                            "1", "<ignored>", "2",         "<ignored>", "3",         "<ignored>",
-                                            "4", "<esc>",     "x",         "5",         "<ignored>", "6",
-                                            "Ж", "?",         "<ignored>", "<ignored>", "7"};
-    EXPECT_EQ(DecodeAll("a\r\n\x7f\b"
-                        "\x1b[A1"    // an arrow key
-                        "\x1bOP2"    // F1
-                        "\x1b[15~3"  // F5
-                        "\x1b[[A4"   // F1 of the Linux console
-                        "\x1bx5"     // Alt with a key: Esc, then the key
-                        "\x01"
-                        "6"             // a control character
-                        "\xd0\x96"      // a two-byte character
-                        "\xff"          // no character at all
-                        "\xe4\xb8\x83"  // a character two columns wide
-                        "\xcc\x81"      // a combining mark
-                        "7"),
-              Expected);
-}
-
-// Sequences are read by their structure: CSI and SS3 with parameters up to
+// Each key by its name: a character, Enter (CR or LF), Backspace (DEL or
+// BS), and keys that do nothing (sequences, controls, characters that take
+// no single column), each read whole. Sequences are read by their structure: CSI and SS3 with parameters up to
 // the final byte, control strings up to BEL or ST. Any other byte after an
 // ESC, a second ESC too, means the Esc key and begins the next key, as a
 // multiplexer sends Esc and the next key in one burst; a byte that cannot
@@ -303,8 +284,24 @@ class KeySequences : public KeyDecoder, public testing::WithParamInterface<Seque
 
 TEST_P(KeySequences, AreReadByTheirStructure) { EXPECT_EQ(DecodeAll(GetParam().Bytes), GetParam().Keys); }
 
-INSTANTIATE_TEST_SUITE_P(Table, KeySequences,
-                         testing::Values(SequenceCase{"AltUp", "\x1b\x1b[A1", {"<esc>", "<ignored>", "1"}},
+INSTANTIATE_TEST_SUITE_P(KeyDecoder, KeySequences,
+                         testing::Values(SequenceCase{"Letter", "a", {"a"}},
+                                         SequenceCase{"EnterAsCrAndAsLf", "\r\n", {"<enter>", "<enter>"}},
+                                         SequenceCase{"DeleteAndBackspace", "\x7f\b", {"<bs>", "<bs>"}},
+                                         SequenceCase{"Up", "\x1b[A1", {"<ignored>", "1"}},
+                                         SequenceCase{"F1", "\x1bOP1", {"<ignored>", "1"}},
+                                         SequenceCase{"F5", "\x1b[15~1", {"<ignored>", "1"}},
+                                         SequenceCase{"F1OfTheLinuxConsole", "\x1b[[A1", {"<ignored>", "1"}},
+                                         SequenceCase{"AltLetter", "\x1bx1", {"<esc>", "x", "1"}},
+                                         SequenceCase{"Control",
+                                                      "\x01"
+                                                      "1",
+                                                      {"<ignored>", "1"}},
+                                         SequenceCase{"TwoByteCharacter", "\xd0\x96", {"Ж"}},
+                                         SequenceCase{"NoCharacterAtAll", "\xff", {"?"}},
+                                         SequenceCase{"TwoColumnsWide", "\xe4\xb8\x83", {"<ignored>"}},
+                                         SequenceCase{"CombiningMark", "\xcc\x81", {"<ignored>"}},
+                                         SequenceCase{"AltUp", "\x1b\x1b[A1", {"<esc>", "<ignored>", "1"}},
                                          // Ctrl-Space right after Esc: the NUL it sends is the next key, kept.
                                          SequenceCase{"EscThenANul",
                                                       std::string("\x1b\0"
@@ -360,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(Table, KeySequences,
                                          SequenceCase{"InputEndsWithinACharacter", "\xd0\x96\xd0", {"Ж", "?"}}),
                          [](const testing::TestParamInfo<SequenceCase> &Info) { return std::string(Info.param.Name); });
 
-TEST(EscapeWaitSetting, IsAWholeNumberOfMillisecondsUpToTenSeconds) {
+TEST_F(KeyDecoder, TheEscWaitSettingIsAWholeNumberOfMillisecondsUpToTenSeconds) {
     const struct {
         const char *Name;
         const char *Text;
@@ -490,7 +487,7 @@ TEST_P(PlainEcho, ShowsWhatNoTerminalTakesForAControlAndKeepsControlsAsBlanks) {
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Table, PlainEcho, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Charsets, PlainEcho, testing::Values(
     EchoCase{"Utf8Digits", "C.UTF-8", "12 ab", "12 ab", "12 ab"},
     EchoCase{"Utf8ControlsAreBlanks", "C.UTF-8", "1\t\x1b[2J\x7f\r", "1  [2J  ", "1  [2J  "},
     EchoCase{"Utf8DeleteIsABlank", "C.UTF-8", "5\x7f" "7", "5 7", "5 7"},

@@ -105,7 +105,7 @@ TEST_P(ResetConnection, IsAFailedRead) {
     EXPECT_NE(Run.Output.find("Runtime error 100 at 0001:0002."), std::string::npos) << Escaped(Run.Output);
 }
 
-INSTANTIATE_TEST_SUITE_P(Network, ResetConnection, testing::Values(" 1", ""),
+INSTANTIATE_TEST_SUITE_P(Inputs, ResetConnection, testing::Values(" 1", ""),
                          [](const testing::TestParamInfo<std::string> &Info) {
                              return Info.param.empty() ? std::string("BeforeAnyByte") : std::string("AfterPartOfALine");
                          });
@@ -155,7 +155,7 @@ TEST_P(NonBlockingInputEmptiedByAnotherReader, IsWaitedOn) {
     EXPECT_EQ(ElementsShown(Run.Output), 7) << Escaped(Run.Output);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shared, NonBlockingInputEmptiedByAnotherReader,
+INSTANTIATE_TEST_SUITE_P(Inputs, NonBlockingInputEmptiedByAnotherReader,
                          testing::Values(SharedCase{"Pipe", false}, SharedCase{"StreamSocket", true}),
                          [](const testing::TestParamInfo<SharedCase> &Info) { return std::string(Info.param.Name); });
 
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Shared, NonBlockingInputEmptiedByAnotherReader,
 // after the program's look, and the shared offset only ever moves by what
 // each took. The program takes the next line, and its key; a later reader
 // finds the rest just after them, with nothing lost or read twice.
-TEST(Shared, AFileReadByAnotherProcessMovesTheOffsetOnlyByWhatEachTook) {
+TEST(Inputs, AFileReadByAnotherProcessMovesTheOffsetOnlyByWhatEachTook) {
     const std::string Path = ProcessFolder() + "/shared-file";
     std::string Filler;
     for (int Line = 0; Line < 20000; ++Line) Filler += "line " + std::to_string(Line) + "\n";
@@ -225,7 +225,7 @@ TEST_P(RefusedCall, GivesADefinedEnding) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Refused, RefusedCall,
+INSTANTIATE_TEST_SUITE_P(Inputs, RefusedCall,
                          testing::Values(RefusedCase{"FstatWithADatagramSocket", "fstat", SOCK_DGRAM, 0},
                                          RefusedCase{"FstatWithASeqpacketSocket", "fstat", SOCK_SEQPACKET, 0},
                                          RefusedCase{"FstatWithAPipe", "fstat", 0, 0},
@@ -269,7 +269,7 @@ TEST_P(LongMessage, LongerThanTheProgramHoldsIsAFailedRead) {
     EXPECT_EQ(Run.Output.find(HeaderX), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, LongMessage, testing::Values(SOCK_DGRAM, SOCK_SEQPACKET),
+INSTANTIATE_TEST_SUITE_P(Inputs, LongMessage, testing::Values(SOCK_DGRAM, SOCK_SEQPACKET),
                          [](const testing::TestParamInfo<int> &Info) {
                              return std::string(Info.param == SOCK_DGRAM ? "Datagram" : "Seqpacket");
                          });
@@ -338,7 +338,7 @@ TEST_P(NeverALine, IsAFailedReadAtOnceWithStdoutATerminal) {
     EXPECT_TRUE(Session.SettingsUnchanged());
 }
 
-INSTANTIATE_TEST_SUITE_P(Descriptors, NeverALine, testing::ValuesIn(NeverALineCases),
+INSTANTIATE_TEST_SUITE_P(Inputs, NeverALine, testing::ValuesIn(NeverALineCases),
                          [](const testing::TestParamInfo<NeverALineCase> &Info) {
                              return std::string(Info.param.Name);
                          });
@@ -348,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, NeverALine, testing::ValuesIn(NeverALineCa
 // A terminal in canonical mode that hangs up (its window closed) while the
 // program waits for the line, where SIGHUP is ignored (nohup): a failed
 // read, as the line editor gives, not the end of input.
-TEST(Terminal, InLineModeThatHangsUpIsAFailedRead) {
+TEST(Inputs, ATerminalInLineModeThatHangsUpIsAFailedRead) {
     TerminalSession Session(Environment(), {.Ignored = {SIGHUP}, .Output = StdoutTo::Pipe});
     Session.Settle(150ms);
     Session.HangUp();
@@ -358,7 +358,7 @@ TEST(Terminal, InLineModeThatHangsUpIsAFailedRead) {
 #ifdef ARRAY_EXERCISE_FAULTS
 // A read of a line-mode terminal that fails (EIO, as a failing line gives)
 // is the failed read 100 too, never the end of input.
-TEST(Terminal, InLineModeThatFailsToReadIsAFailedRead) {
+TEST(Inputs, ATerminalInLineModeThatFailsToReadIsAFailedRead) {
     TerminalSession Session(Environment({"FAULT=unreadable-stdin", std::string("LD_PRELOAD=") + ARRAY_EXERCISE_FAULTS}),
                             {.Output = StdoutTo::Pipe});
     Session.Settle(150ms);
@@ -371,7 +371,7 @@ TEST(Terminal, InLineModeThatFailsToReadIsAFailedRead) {
 // program waits for its line (stty -icanon), and the line and more are
 // then typed at once: the program takes the line and its key, and nothing
 // past them.
-TEST(Terminal, SwitchedOutOfLineModeUnderTheReaderGivesNothingPastTheLine) {
+TEST(Inputs, ATerminalSwitchedOutOfLineModeUnderTheReaderGivesNothingPastTheLine) {
     TerminalSession Session(Environment(), {.Output = StdoutTo::Pipe});
     Session.Settle(150ms);
     Session.SetCanonical(false);

@@ -53,7 +53,7 @@ TEST_P(LengthReader, ConvertsTheFirstRunOfTheLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, LengthReader,
+    Logic, LengthReader,
     testing::Values(LengthCase{"7", true, 7}, LengthCase{"   \t 7", true, 7}, LengthCase{"7 and more", true, 7},
                     LengthCase{"+5", true, 5}, LengthCase{"-12", true, -12}, LengthCase{"0", true, 0},
                     LengthCase{"$A", true, 10}, LengthCase{"$a", true, 10}, LengthCase{"$FFFF", true, 65535},
@@ -127,7 +127,7 @@ TEST_P(CountFromLength, KeepsTheLowWordWithinTheCapacity) {
     EXPECT_EQ(fake::State.RealsTaken, std::max<int>(0, GetParam().Count));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CountFromLength,
+INSTANTIATE_TEST_SUITE_P(Logic, CountFromLength,
                          testing::Values(CountCase{"0", 0}, CountCase{"-1", -1}, CountCase{"1", 1},
                                          CountCase{"100", 100}, CountCase{"101", 100}, CountCase{"32767", 100},
                                          CountCase{"32768", -32768}, CountCase{"65535", -1}, CountCase{"65536", 0},
@@ -176,7 +176,7 @@ TEST_P(ElementRounding, IsTheProductRoundedAsX87RoundsIt) {
 
 // clang-format off: one input and its element to a pair
 INSTANTIATE_TEST_SUITE_P(
-    Table, ElementRounding,
+    Logic, ElementRounding,
     testing::Values(
         ElementCase{0, -50}, ElementCase{UINT64_MAX, 50}, ElementCase{std::uint64_t{1} << 63, 0},
         ElementCase{std::uint64_t{1} << 61, -38},

@@ -52,37 +52,48 @@ void ExpectExerciseLines(const std::vector<std::string> &Got, std::size_t First,
     EXPECT_EQ(Problem, "");
 }
 
-TEST(Pipe, NormalRunIsThePlainTranscript) {
-    const PipedRun Run = RunPiped("5\n");
+// Runs that end normally: the input's lines echoed after the prompt, one
+// transcript line each (empty lines and blanks before the number, controls
+// as blanks, a last line with no line end, a line longer than any row), X
+// and A on one line each however long, and nothing on stderr.
+struct NormalCase {
+    const char *Name;
+    std::string Input;
+    std::vector<std::string> Echoed;  // the lines of the input as the transcript shows them
+    int Length;
+};
+
+void PrintTo(const NormalCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+class NormalRun : public testing::TestWithParam<NormalCase> {};
+
+TEST_P(NormalRun, IsThePlainTranscript) {
+    const NormalCase &Case = GetParam();
+    const PipedRun Run = RunPiped(Case.Input);
     EXPECT_EQ(Run.Status, 0) << Escaped(Run.Output);
-    const std::vector<std::string> Got = Lines(Run.Output);
-    ASSERT_FALSE(Got.empty());
-    EXPECT_EQ(Got[0], Prompt + "5");
-    ExpectExerciseLines(Got, 1, 5);
     EXPECT_EQ(Run.Errors, "");
+    const std::vector<std::string> Got = Lines(Run.Output);
+    ASSERT_GE(Got.size(), Case.Echoed.size());
+    for (std::size_t Line = 0; Line < Case.Echoed.size(); ++Line) {
+        EXPECT_EQ(Got[Line], (Line == 0 ? Prompt : std::string()) + Case.Echoed[Line]) << "line " << Line;
+    }
+    ExpectExerciseLines(Got, Case.Echoed.size(), Case.Length);
 }
 
-TEST(Pipe, AHundredElementsStandOnOneLineWithoutWrapBreaks) {
-    const PipedRun Run = RunPiped("100\nq");
-    EXPECT_EQ(Run.Status, 0);
-    const std::vector<std::string> Got = Lines(Run.Output);
-    ExpectExerciseLines(Got, 1, 100);
-}
+const std::string LongTyped = std::string(130, ' ') + "7 " + std::string(300, 'x');
 
-TEST(Pipe, EmptyLinesAndBlanksComeBeforeTheNumberAndControlsAreEchoedAsBlanks) {
-    const PipedRun Run = RunPiped("\n   \r\n\t7\tand\x01 more\n");
-    EXPECT_EQ(Run.Status, 0);
-    const std::vector<std::string> Got = Lines(Run.Output);
-    ASSERT_GE(Got.size(), 3U);
-    EXPECT_EQ(Got[0], Prompt);
-    EXPECT_EQ(Got[1], "   ");
-    EXPECT_EQ(Got[2], " 7 and  more");
-    ExpectExerciseLines(Got, 3, 7);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Piped, NormalRun,
+    testing::Values(NormalCase{"Five", "5\n", {"5"}, 5}, NormalCase{"AHundredOnOneLine", "100\nq", {"100"}, 100},
+                    NormalCase{"ALastLineWithoutLineEnd", "2", {"2"}, 2},
+                    NormalCase{
+                        "EmptyLinesAndBlanksBefore", "\n   \r\n\t7\tand\x01 more\n", {"", "   ", " 7 and  more"}, 7},
+                    NormalCase{"ALongLine", LongTyped + "\n", {LongTyped}, 7}),
+    [](const testing::TestParamInfo<NormalCase> &Info) { return std::string(Info.param.Name); });
 
 // Nothing from the input reaches the output as a control: an escape
 // sequence in a file must not drive the terminal the transcript is shown on.
-TEST(Pipe, TheEchoTurnsControlsIntoBlanksAndUnknownBytesIntoQuestionMarks) {
+TEST(Piped, TheEchoTurnsControlsIntoBlanksAndUnknownBytesIntoQuestionMarks) {
     const PipedRun Run = RunPiped("5 \x1b]0;title\x07\xc2\x9b\xd0\x96\xff\xd0(\r\n");
     EXPECT_EQ(Run.Status, 0);
     const std::vector<std::string> Got = Lines(Run.Output);
@@ -95,7 +106,7 @@ TEST(Pipe, TheEchoTurnsControlsIntoBlanksAndUnknownBytesIntoQuestionMarks) {
 // A character cut short is one unknown character, and the byte that cut it
 // begins the next; a CR at the very end of the input, with no LF after it,
 // is a control like any other; a long line after a control is echoed whole.
-TEST(Pipe, TheEchoKeepsEveryCharacterOfTheLine) {
+TEST(Piped, TheEchoKeepsEveryCharacterOfTheLine) {
     const struct {
         std::string Input;
         std::string Echo;
@@ -117,25 +128,19 @@ TEST(Pipe, TheEchoKeepsEveryCharacterOfTheLine) {
 // The reader of stdout goes once it has the prompt: writing the echo of the
 // line fails, and that is the failure reported (101), not the invalid number
 // the reader would then see.
-TEST(Pipe, AFailedEchoIsRuntimeError101AtTheLengthTest) {
+TEST(Piped, AFailedEchoIsRuntimeError101AtTheLengthTest) {
     const PipedRun Run = RunPiped("5\n", Stdout::ReaderGoneAfterPrompt);
     EXPECT_EQ(Run.Status, 101);
     EXPECT_EQ(Run.Errors, "Runtime error 101 at 0001:0002.\r\n");
 }
 
-TEST(Pipe, ALastLineWithoutLineEndIsRead) {
-    const PipedRun Run = RunPiped("2");
-    EXPECT_EQ(Run.Status, 0);
-    ExpectExerciseLines(Lines(Run.Output), 1, 2);
-}
-
-TEST(Pipe, InvalidLengthEndsWithTheReportAndStatus106) {
+TEST(Piped, InvalidLengthEndsWithTheReportAndStatus106) {
     const PipedRun Run = RunPiped("1.5\n3\n");
     EXPECT_EQ(Run.Status, 106);
     EXPECT_EQ(Run.Output, Prompt + "1.5\r\nRuntime error 106 at 0001:0002.\r\n");
 }
 
-TEST(Pipe, EndOfInputBeforeAnyNumberIsAnInvalidNumber) {
+TEST(Piped, EndOfInputBeforeAnyNumberIsAnInvalidNumber) {
     for (const std::string Input : {"", "\n \n"}) {
         const PipedRun Run = RunPiped(Input);
         EXPECT_EQ(Run.Status, 106) << Escaped(Input);
@@ -143,18 +148,8 @@ TEST(Pipe, EndOfInputBeforeAnyNumberIsAnInvalidNumber) {
     }
 }
 
-TEST(Pipe, ALongLineIsReadAndEchoedWhole) {
-    const std::string Typed = std::string(130, ' ') + "7 " + std::string(300, 'x');
-    const PipedRun Run = RunPiped(Typed + "\n");
-    EXPECT_EQ(Run.Status, 0);
-    const std::vector<std::string> Got = Lines(Run.Output);
-    ASSERT_FALSE(Got.empty());
-    EXPECT_EQ(Got[0], Prompt + Typed);
-    ExpectExerciseLines(Got, 1, 7);
-}
-
 // The C locale, and a locale the system does not have, which leaves the C locale.
-TEST(Pipe, PlainAsciiOrUnknownLocaleWritesUtf8) {
+TEST(Piped, PlainAsciiOrUnknownLocaleWritesUtf8) {
     for (const std::string Locale : {"C", "xx_XX.UTF-8", "ru_RU.NO-SUCH-CHARSET"}) {
         SCOPED_TRACE(Locale);
         const PipedRun Run = RunPiped("0\n", Stdout::Pipe, Environment({"LC_ALL=" + Locale}));
@@ -190,7 +185,7 @@ TEST_P(Lengths, ShowTheLowWordUpToTheCapacity) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Boundaries, Lengths,
+INSTANTIATE_TEST_SUITE_P(Piped, Lengths,
                          testing::Values(LengthRun{"-1", 0}, LengthRun{"0", 0}, LengthRun{"1", 1}, LengthRun{"99", 99},
                                          LengthRun{"100", 100}, LengthRun{"101", 100}, LengthRun{"32767", 100},
                                          LengthRun{"32768", 0}, LengthRun{"65535", 0}, LengthRun{"65536", 0},
@@ -210,29 +205,27 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, Lengths,
                              return Name;
                          });
 
-TEST(Pipe, FullOutputIsRuntimeError101ReportedOnStderr) {
+TEST(Piped, FullOutputIsRuntimeError101ReportedOnStderr) {
     const PipedRun Run = RunPiped("5\n", Stdout::DevFull);
     EXPECT_EQ(Run.Status, 101);
     EXPECT_EQ(Run.Errors, "Runtime error 101 at 0001:0001.\r\n");
 }
 
-TEST(Pipe, AVanishedReaderIsRuntimeError101NotADeathBySignal) {
+TEST(Piped, AVanishedReaderIsRuntimeError101NotADeathBySignal) {
     const PipedRun Run = RunPiped("5\n", Stdout::ClosedPipe);
     EXPECT_EQ(Run.Status, 101);
     EXPECT_EQ(Run.Errors, "Runtime error 101 at 0001:0001.\r\n");
 }
 
-// A locale made for the test from the system's locale sources.
-class Charset : public testing::Test {
-protected:
-    static PipedRun RunIn(const std::string &Locale, const std::string &Input) {
-        const std::vector<std::string> Selected = MadeLocale(Locale);
-        if (Selected.empty()) return PipedRun{"", "", -2};
-        return RunPiped(Input, Stdout::Pipe, Environment(Selected));
-    }
-};
+// A run in a locale made for the test from the system's locale sources;
+// its status is -2 where the locale cannot be made.
+PipedRun RunIn(const std::string &Locale, const std::string &Input) {
+    const std::vector<std::string> Selected = MadeLocale(Locale);
+    if (Selected.empty()) return PipedRun{"", "", -2};
+    return RunPiped(Input, Stdout::Pipe, Environment(Selected));
+}
 
-TEST_F(Charset, CodePage866LocaleGetsTheCodePage866Texts) {
+TEST(Piped, CodePage866LocaleGetsTheCodePage866Texts) {
     const PipedRun Run = RunIn("ru_RU.IBM866", "0\n");
     if (Run.Status == -2) GTEST_SKIP() << "no locale sources to make ru_RU.IBM866 from";
     EXPECT_EQ(Run.Status, 0);
@@ -245,7 +238,7 @@ TEST_F(Charset, CodePage866LocaleGetsTheCodePage866Texts) {
               "\xac\xa0\xe1\xe1\xa8\xa2\xa0 X \xaa\xe0\xa0\xe2\xad\xeb\xe5 7\r\n");
 }
 
-TEST_F(Charset, Koi8LocaleGetsKoi8Texts) {
+TEST(Piped, Koi8LocaleGetsKoi8Texts) {
     const PipedRun Run = RunIn("ru_RU.KOI8-R", "0\n");
     if (Run.Status == -2) GTEST_SKIP() << "no locale sources to make ru_RU.KOI8-R from";
     EXPECT_EQ(Run.Status, 0);
@@ -254,7 +247,7 @@ TEST_F(Charset, Koi8LocaleGetsKoi8Texts) {
 
 // In KOI8-R the bytes 0x80 to 0x9F are characters, but a terminal in 8-bit
 // mode takes 0x9B for CSI: none of them from input reaches the output.
-TEST_F(Charset, BytesThatCouldActAsC1ControlsAreEchoedAsQuestionMarks) {
+TEST(Piped, BytesThatCouldActAsC1ControlsInKoi8AreEchoedAsQuestionMarks) {
     const PipedRun Run = RunIn("ru_RU.KOI8-R",
                                "3 \x9b"
                                "2J\x9bH\x80\x9f\xc1\n");
@@ -267,7 +260,7 @@ TEST_F(Charset, BytesThatCouldActAsC1ControlsAreEchoedAsQuestionMarks) {
 // In CP866 the same bytes are the capital letters, which a terminal showing
 // CP866 takes for nothing else: they are echoed, and so kept in the
 // transcript.
-TEST_F(Charset, CodePage866CapitalsAreEchoedAsTheyAre) {
+TEST(Piped, CodePage866CapitalsAreEchoedAsTheyAre) {
     const PipedRun Run = RunIn("ru_RU.IBM866", "5 \x82\x8f\x9f\xa0\n");
     if (Run.Status == -2) GTEST_SKIP() << "no locale sources to make ru_RU.IBM866 from";
     EXPECT_EQ(Run.Status, 0);
@@ -277,7 +270,7 @@ TEST_F(Charset, CodePage866CapitalsAreEchoedAsTheyAre) {
 #ifdef ARRAY_EXERCISE_FAULTS
 // Where the converter cannot be opened for the locale's charset, the texts
 // are written and the input read as UTF-8, as in a plain ASCII locale.
-TEST_F(Charset, WithoutAConverterTheTextsAreUtf8) {
+TEST(Piped, WithoutAConverterTheTextsAreUtf8) {
     std::vector<std::string> Selected = MadeLocale("ru_RU.KOI8-R");
     if (Selected.empty()) GTEST_SKIP() << "no locale sources to make ru_RU.KOI8-R from";
     Selected.insert(Selected.end(), {"FAULT=no-iconv", std::string("LD_PRELOAD=") + ARRAY_EXERCISE_FAULTS});
@@ -290,7 +283,7 @@ TEST_F(Charset, WithoutAConverterTheTextsAreUtf8) {
 }
 #endif
 
-TEST_F(Charset, ACharacterTheCharsetLacksBecomesAQuestionMark) {
+TEST(Piped, ACharacterTheCharsetLacksBecomesAQuestionMark) {
     const PipedRun Run = RunIn("en_US.ISO-8859-1", "abc\n");
     if (Run.Status == -2) GTEST_SKIP() << "no locale sources to make en_US.ISO-8859-1 from";
     EXPECT_EQ(Run.Status, 106);
@@ -326,7 +319,7 @@ TEST_P(Socket, GivesTheLineAndLeavesTheRestAsItsKindAllows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Kinds, Socket,
+    Piped, Socket,
     testing::Values(SocketCase{"Stream", SOCK_STREAM, {"5\nk", "rest"}, "5", "rest"},
                     SocketCase{"DatagramsWithTheKeyInTheirOwn", SOCK_DGRAM, {"5\n", "k", "rest"}, "5", "rest"},
                     SocketCase{"DatagramWithTheKeyAfterTheLine", SOCK_DGRAM, {"5\nkey", "rest"}, "5", "rest"},
@@ -343,7 +336,7 @@ std::vector<std::string> WithFault(const std::string &Fault) {
 // Where the fast look at a pipe or stream socket fails for any reason but
 // the input's own (a seccomp filter or a security module refusing tee or
 // MSG_PEEK), the input is read a byte at a time, and the rest stays unread.
-TEST(FastLook, ThatFailsIsReplacedByReadingAByteAtATime) {
+TEST(Piped, AFastLookThatFailsIsReplacedByReadingAByteAtATime) {
     for (const std::string Error : {"EPERM", "EACCES", "ENOMEM", "EINVAL"}) {
         SCOPED_TRACE(Error);
         const PipedRun Piped = RunPiped("\n 5\nk", Stdout::Pipe, WithFault("look-fails:" + Error));
@@ -358,7 +351,7 @@ TEST(FastLook, ThatFailsIsReplacedByReadingAByteAtATime) {
 // program's look and its read: the line ends at the first LF of the bytes
 // the program took, whatever it looked at, and nothing after that LF is
 // echoed as part of the line.
-TEST(AnotherReader, TakingBytesAfterTheLookCannotGlueLinesTogether) {
+TEST(Piped, AnotherReaderTakingBytesAfterTheLookCannotGlueLinesTogether) {
     const std::string Input = "11111\n22222\n5\nrest\n";
     const PipedRun Piped = RunPiped(Input, Stdout::Pipe, WithFault("steal:3"));
     const SocketRun Socketed = RunWithSocket(SOCK_STREAM, {Input}, WithFault("steal:3"));
@@ -376,7 +369,7 @@ TEST(AnotherReader, TakingBytesAfterTheLookCannotGlueLinesTogether) {
 
 // A stdout that takes less than asked each time (a pipe with little room):
 // every byte of a 300 KB echo written once, in order, and nothing past it.
-TEST(Pipe, WritesThatTakeLessThanAskedLeaveTheTranscriptWhole) {
+TEST(Piped, WritesThatTakeLessThanAskedLeaveTheTranscriptWhole) {
     std::string Typed = "7 ";
     for (int Piece = 0; Piece < 30000; ++Piece) Typed += std::to_string(Piece % 10) + "abcdefghi"[Piece % 9];
     Typed.resize(300000, 'z');
@@ -392,7 +385,7 @@ TEST(Pipe, WritesThatTakeLessThanAskedLeaveTheTranscriptWhole) {
 // time: some of them read on from where the last read got to whatever
 // offset they are given (/proc/kmsg), so that a look at an offset would
 // take what it looked at. The rest stays for a later reader.
-TEST(File, ThatReportsNoSizeIsReadAByteAtATime) {
+TEST(Piped, AFileThatReportsNoSizeIsReadAByteAtATime) {
     const std::string Path = ProcessFolder() + "/proc-file";
     std::ofstream(Path) << "\n \n 5\nzrest";
     const int File = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
