@@ -26,7 +26,7 @@
 #include "console/exit_codes.h"
 #include "console/input_line.h"
 #include "extended_real.h"
-#include "io_sites.h"
+#include "in_out_sites.h"
 
 void StartConsole();
 void ClearScreen();
@@ -47,7 +47,7 @@ void SetInOutStatus(int Code);
 
 // The test after each statement: on a failure it writes the run-time error
 // report and ends the program with the failure's code.
-void CheckInOut(IoSite Site);
+void CheckInOut(InOutSite Site);
 
 // Seeds the generator from the time of day: hours, minutes, seconds, hundredths.
 void SeedFromTimeOfDay();

@@ -114,13 +114,13 @@ TEST(OutputBuffer, WritesWhatWasAppendedWhateverTheSizes) {
 
 TEST(RuntimeErrorReport, HasThreeDigitsAndTwoHexWords) {
     char Report[console::RuntimeErrorReportSize];
-    console::FormatRuntimeError(106, IoSite{0x0001, 0x0002}, Report);
+    console::FormatRuntimeError(106, InOutSite{0x0001, 0x0002}, Report);
     EXPECT_STREQ(Report, "Runtime error 106 at 0001:0002.");
-    const int Length = console::FormatRuntimeError(5, IoSite{0xABCD, 0x00EF}, Report);
+    const int Length = console::FormatRuntimeError(5, InOutSite{0xABCD, 0x00EF}, Report);
     EXPECT_STREQ(Report, "Runtime error 005 at ABCD:00EF.");
     EXPECT_EQ(Length, 31);
     // The longest report and its NUL fill the buffer (a sanitized build sees a byte past it).
-    EXPECT_EQ(console::FormatRuntimeError(999, IoSite{0xFFFF, 0xFFFF}, Report), console::RuntimeErrorReportSize - 1);
+    EXPECT_EQ(console::FormatRuntimeError(999, InOutSite{0xFFFF, 0xFFFF}, Report), console::RuntimeErrorReportSize - 1);
     EXPECT_STREQ(Report, "Runtime error 999 at FFFF:FFFF.");
 }
 

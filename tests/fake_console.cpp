@@ -19,7 +19,7 @@ std::jmp_buf Exit;
 bool Running = false;
 Ended LastEnd{};
 
-[[noreturn]] void End(int Status, IoSite Site) {
+[[noreturn]] void End(int Status, InOutSite Site) {
     if (!Running) {
         (void)std::fprintf(stderr, "fake console: the program ended (status %d) outside RunUntilEnd\n", Status);
         std::abort();
@@ -82,7 +82,7 @@ void SetInOutStatus(int Code) {
     if (fake::State.Status == 0) fake::State.Status = Code;
 }
 
-void CheckInOut(IoSite Site) {
+void CheckInOut(InOutSite Site) {
     fake::State.Tests.push_back(Site);
     if (fake::State.Status != 0) fake::End(fake::State.Status, Site);
 }
@@ -97,4 +97,4 @@ ExtendedReal RandomReal() {
     return Next;
 }
 
-void EndProgram(int Status) { fake::End(Status, IoSite{0xFFFF, 0xFFFF}); }
+void EndProgram(int Status) { fake::End(Status, InOutSite{0xFFFF, 0xFFFF}); }

@@ -17,7 +17,7 @@ namespace fake {
 // Where the real console would end the program, and how.
 struct Ended {
     int Status;
-    IoSite Site;
+    InOutSite Site;
 };
 
 struct Console {
@@ -27,7 +27,7 @@ struct Console {
     std::function<console::LineOutcome(InputLine &)> ReadLine;
     std::deque<ExtendedReal> Reals;  // the generator's values
     std::string Output;              // numbers as "[N/W]", line breaks as "\n", clears as "<clear>"
-    std::vector<IoSite> Tests;       // every I/O test, in order
+    std::vector<InOutSite> Tests;    // every I/O test, in order
     int FailingWrite = -1;           // the write (counted from 0) whose failure is simulated
     int Writes = 0;
     int Status = 0;

@@ -19,10 +19,10 @@
 
 namespace {
 
-bool operator==(IoSite Left, IoSite Right) { return Left.Module == Right.Module && Left.Check == Right.Check; }
+bool operator==(InOutSite Left, InOutSite Right) { return Left.Module == Right.Module && Left.Check == Right.Check; }
 
 // Runs Step and expects it to end the program with Status at the test Site.
-void ExpectEnded(const std::function<void()> &Step, int Status, IoSite Site) {
+void ExpectEnded(const std::function<void()> &Step, int Status, InOutSite Site) {
     const std::optional<fake::Ended> End = fake::RunUntilEnd(Step);
     ASSERT_TRUE(End.has_value()) << "the run went on";
     const fake::Ended &Ending = End.value();  // NOLINT(bugprone-unchecked-optional-access): asserted above
@@ -297,7 +297,7 @@ TEST(Printing, WritesEachElementInAFieldOfFiveWithATestAfterEach) {
     PrintArray(Count, Values);
     EXPECT_EQ(fake::State.Output, "[7/5][-50/5][0/5]");
     EXPECT_EQ(fake::State.Tests.size(), 3U);
-    EXPECT_TRUE(fake::State.Tests[2] == (IoSite{0x0001, 0x0003}));  // as the report names it
+    EXPECT_TRUE(fake::State.Tests[2] == (InOutSite{0x0001, 0x0003}));  // as the report names it
 }
 
 TEST(Printing, WritesNothingForAnEmptyOrNegativeCount) {
@@ -342,7 +342,7 @@ TEST(Selection, WritesOnlyTheHeadersWhenNothingIsSelectedAndKeepsTheRestOfA) {
 TEST(Selection, AFailedHeaderWriteEndsAtItsOwnTest) {
     // Writes: break, break, header text, its break, explanation, its break;
     // each failure is reported at the place its report names.
-    const std::vector<IoSite> Expected{{0x0002, 0x0001}, {0x0002, 0x0002}, {0x0002, 0x0003},
+    const std::vector<InOutSite> Expected{{0x0002, 0x0001}, {0x0002, 0x0002}, {0x0002, 0x0003},
                                        {0x0002, 0x0003}, {0x0002, 0x0004}, {0x0002, 0x0004}};
     for (int Failing = 0; Failing < static_cast<int>(Expected.size()); ++Failing) {
         fake::Reset();

@@ -49,8 +49,8 @@ std::uint64_t SeedWithoutTheClock() {
     return Seed ^ (static_cast<std::uint64_t>(getpid()) << 40U);
 }
 
-// Writes what is buffered; a failure is the I/O status 101.
-bool FlushScreen() {
+// Flushes (console::Flush), and records a failed write as the I/O status 101.
+bool FlushRecordingAFailure() {
     if (console::Flush()) return true;
     SetInOutStatus(ConsoleWriteError);
     return false;
@@ -68,7 +68,7 @@ bool LineRead(console::LineOutcome Outcome) {
 }
 
 // Out of line, so that the checks that pass cost no more than the test.
-[[noreturn, gnu::cold, gnu::noinline]] void ReportRuntimeError(IoSite Site) {
+[[noreturn, gnu::cold, gnu::noinline]] void ReportRuntimeError(InOutSite Site) {
     const int Code = InOutStatus;
     char Report[console::RuntimeErrorReportSize];
     const int Length = console::FormatRuntimeError(Code, Site, Report);
@@ -137,7 +137,7 @@ bool ReadInputLine(InputLine &Line) {
 void WaitForKey() {
     if (Failed()) return;
     console::EndTheOutput();
-    if (!FlushScreen()) return;
+    if (!FlushRecordingAFailure()) return;
     if (!KeyboardIsTerminal) {
         (void)console::ReadPlainKey(STDIN_FILENO);
     } else if (TypingShownElsewhere) {
@@ -158,13 +158,13 @@ void SetInOutStatus(int Code) {
     if (InOutStatus == 0) InOutStatus = Code;
 }
 
-void CheckInOut(IoSite Site) {
-    if (!Failed()) FlushScreen();
+void CheckInOut(InOutSite Site) {
+    if (!Failed()) FlushRecordingAFailure();
     if (Failed()) ReportRuntimeError(Site);
 }
 
 void EndProgram(int Status) {
-    if (!Failed()) FlushScreen();
+    if (!Failed()) FlushRecordingAFailure();
     console::LeaveProgramMode();
     console::WriteCoverageCounts();
     _exit(Status);

@@ -62,7 +62,7 @@ int FormatNumber(long Value, int Width, char *Field) {
     return Length;
 }
 
-int FormatRuntimeError(int Code, IoSite Site, char (&Report)[RuntimeErrorReportSize]) {
+int FormatRuntimeError(int Code, InOutSite Site, char (&Report)[RuntimeErrorReportSize]) {
     static const char Hex[] = "0123456789ABCDEF";
     int Length = 0;
     const auto Put = [&](const char *Text) {

@@ -2,7 +2,7 @@
 // error report "Runtime error NNN at SSSS:OOOO.". No output, no state.
 #pragma once
 
-#include "io_sites.h"
+#include "in_out_sites.h"
 
 namespace console {
 
@@ -19,6 +19,6 @@ inline constexpr int RuntimeErrorReportSize = 32;
 
 // Fills Report with the report for Code (0 to 999) at Site, without a line
 // end, and returns its length.
-int FormatRuntimeError(int Code, IoSite Site, char (&Report)[RuntimeErrorReportSize]);
+int FormatRuntimeError(int Code, InOutSite Site, char (&Report)[RuntimeErrorReportSize]);
 
 }  // namespace console

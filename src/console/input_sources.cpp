@@ -32,7 +32,7 @@ struct SourceState {
     SourceKind Kind;
     bool MessagesEnded;     // a message of no bytes, or the end, came: no more come
     bool FromHeld;          // the last look gave bytes held from before (see HoldForLater)
-    std::size_t End;        // how much of Block the last look filled
+    std::size_t Filled;     // how much of Block the last look filled
     std::size_t Printable;  // how many of the first bytes of the line's part are printable ASCII
     bool CopyPipeOpen;
     int CopyPipe[2];  // the program's own pipe, which tee fills with a copy of what stdin's holds
@@ -94,7 +94,7 @@ void StartSource(int Fd) {
     Source.Fd = Fd;
     Source.Kind = KindOf(Fd);
     Source.MessagesEnded = false;
-    Source.End = 0;
+    Source.Filled = 0;
 }
 
 // Starts again where Fd is not the input looked at so far.
@@ -179,7 +179,7 @@ int LookAtOneByte() {
     const int Byte = ReadPlainByte(Source.Fd);
     if (Byte < 0) return Byte;
     Source.Block[0] = static_cast<char>(Byte);
-    Source.End = 1;
+    Source.Filled = 1;
     return 1;
 }
 
@@ -196,7 +196,7 @@ int LookAtTerminalLine() {
     }
     const ssize_t Count = read(Source.Fd, Source.Block, BlockSize);
     if (Count > 0) {
-        Source.End = static_cast<std::size_t>(Count);
+        Source.Filled = static_cast<std::size_t>(Count);
         return static_cast<int>(Count);
     }
     if (Count == 0) return HungUp(Source.Fd) ? ByteReadFailed : EndOfBytes;
@@ -231,7 +231,7 @@ int LookOnceMore() {
     const ssize_t Count = LookOnce();
     if (Count > 0 && Source.Kind == SourceKind::Messages) return LookAgain;  // now held
     if (Count > 0) {
-        Source.End = static_cast<std::size_t>(Count);
+        Source.Filled = static_cast<std::size_t>(Count);
         return static_cast<int>(Count);
     }
     return Count == 0 ? EndOfBytes : AfterFailedLook();
@@ -255,7 +255,7 @@ std::size_t LinePart(std::size_t Length, bool &Ended) {
 // block's start: the rest is the program's own to read next, and the
 // input is read a byte at a time from then on.
 long LinePartOfReplaced(std::size_t Got, bool &Ended) {
-    Source.End = Got;
+    Source.Filled = Got;
     Source.Kind = SourceKind::Bytes;
     const std::size_t Part = LinePart(Got, Ended);
     if (Part < Got) HoldForLater(Source.Block + Part, Got - Part);
@@ -268,7 +268,7 @@ long LinePartOfReplaced(std::size_t Got, bool &Ended) {
 // between. A non-blocking input that another reader emptied is waited on,
 // as a blocking one waits in its read.
 long TakeLookedAt(std::size_t Used, bool &Ended) {
-    char *const Taken = Source.Block + Source.End;
+    char *const Taken = Source.Block + Source.Filled;
     ssize_t Count = -1;
     while (Count < 0) {
         Count = read(Source.Fd, Taken, Used);
@@ -295,9 +295,9 @@ void ForgetSource() { Source.Started = false; }
 int LookAtInput(int Fd) {
     FollowSource(Fd);
     for (;;) {
-        Source.End = PeekHeld(Source.Block, LookSize);
-        Source.FromHeld = Source.End > 0;
-        if (Source.FromHeld) return static_cast<int>(Source.End);
+        Source.Filled = PeekHeld(Source.Block, LookSize);
+        Source.FromHeld = Source.Filled > 0;
+        if (Source.FromHeld) return static_cast<int>(Source.Filled);
         const int Got = LookOnceMore();
         if (Got != LookAgain) return Got;
     }
@@ -308,7 +308,7 @@ const char *LookedAt() { return Source.Block; }
 std::size_t PrintableLookedAt() { return Source.Printable; }
 
 long TakeLinePart(bool &Ended) {
-    const std::size_t Part = LinePart(Source.End, Ended);
+    const std::size_t Part = LinePart(Source.Filled, Ended);
     if (Source.FromHeld) {
         DropHeld(Part);
         return static_cast<long>(Part);
@@ -319,7 +319,7 @@ long TakeLinePart(bool &Ended) {
         case SourceKind::StreamSocket: return TakeLookedAt(Part, Ended);
         case SourceKind::LineTerminal:
             // More than a line came: the mode changed between the look at it and the read.
-            if (Part < Source.End) HoldForLater(Source.Block + Part, Source.End - Part);
+            if (Part < Source.Filled) HoldForLater(Source.Block + Part, Source.Filled - Part);
             break;
         case SourceKind::Messages:
         case SourceKind::Bytes:

@@ -266,27 +266,6 @@ void StartScreen(bool StdoutIsTerminal) {
     ReadSize();
 }
 
-void PutText(const char *Utf8Text) {
-    const char *End = Utf8Text;
-    while (*End != '\0') ++End;
-    if (!Converting()) {
-        PutOneColumnUtf8(Utf8Text, static_cast<int>(End - Utf8Text));
-        return;
-    }
-    for (const char *Next = Utf8Text; Next < End;) {
-        const std::size_t Run = PrintableAsciiRun(Next, static_cast<std::size_t>(End - Next));
-        if (Run > 0) {
-            PutPrintableAscii(Next, static_cast<int>(Run));
-            Next += Run;
-            continue;
-        }
-        const auto Length = static_cast<std::size_t>(Utf8Length(static_cast<unsigned char>(*Next)));
-        char Converted[MB_LEN_MAX];
-        PutCharacter(Converted, ConvertCharacter(Next, Length, Converted));
-        Next += Length;
-    }
-}
-
 void PutCharacter(const char *Bytes, int Length) {
     AppendText(Bytes, static_cast<std::size_t>(Length));
     if (!Screen.IsTerminal) return;  // a pipe or file has no columns and no line to redraw
@@ -359,9 +338,8 @@ void PutInRows(const char *Bytes, int Length, PartFunction Part) {
     }
 }
 
-}  // namespace
-
-// Its characters counted by their first bytes.
+// UTF-8 of characters one column wide each, as the program's own texts
+// are: its characters counted by their first bytes.
 void PutOneColumnUtf8(const char *Bytes, int Length) {
     PutInRows(Bytes, Length, [](const char *Text, int Left, int Room, int &Columns) {
         int Taken = 0;
@@ -374,12 +352,35 @@ void PutOneColumnUtf8(const char *Bytes, int Length) {
     });
 }
 
+}  // namespace
+
 // A byte a column, with no look at any character.
 void PutPrintableAscii(const char *Bytes, int Length) {
     PutInRows(Bytes, Length, [](const char * /*Text*/, int Left, int Room, int &Columns) {
         Columns = std::min(std::max(Room, 1), Left);  // not clamp, whose check needs the C++ runtime
         return Columns;
     });
+}
+
+void PutText(const char *Utf8Text) {
+    const char *End = Utf8Text;
+    while (*End != '\0') ++End;
+    if (!Converting()) {
+        PutOneColumnUtf8(Utf8Text, static_cast<int>(End - Utf8Text));
+        return;
+    }
+    for (const char *Next = Utf8Text; Next < End;) {
+        const std::size_t Run = PrintableAsciiRun(Next, static_cast<std::size_t>(End - Next));
+        if (Run > 0) {
+            PutPrintableAscii(Next, static_cast<int>(Run));
+            Next += Run;
+            continue;
+        }
+        const auto Length = static_cast<std::size_t>(Utf8Length(static_cast<unsigned char>(*Next)));
+        char Converted[MB_LEN_MAX];
+        PutCharacter(Converted, ConvertCharacter(Next, Length, Converted));
+        Next += Length;
+    }
 }
 
 // A full row before the break ends as a line of its own, and the break
@@ -443,10 +444,29 @@ void BackToLineStart() {
     StartLine();
 }
 
+namespace {
+
+// Calls Each(Bytes, Length, Columns) for each of Count lines kept in Lines
+// (of Length bytes, each line ended by LF), Columns giving their widths.
+template <typename LineFunction>
+void ForEachLine(const char *Lines, int Length, const short *Columns, int Count, LineFunction Each) {
+    for (int Line = 0, Start = 0; Line < Count; ++Line) {
+        const auto *End =
+            static_cast<const char *>(std::memchr(Lines + Start, '\n', static_cast<std::size_t>(Length - Start)));
+        const int Ended = static_cast<int>(End - Lines);
+        Each(Lines + Start, Ended - Start, Columns[Line]);
+        Start = Ended + 1;
+    }
+}
+
+}  // namespace
+
 bool RepaintFromTop(int LineColumns) {
     TakeInScreenChanges();
     if (!CanRepaint() || !Screen.OwnRowsFromTop || !Screen.EarlierLinesComplete) return false;
-    // Copies, as writing the lines again keeps them again.
+    // Copies, as writing the lines again keeps them again; static, so that
+    // a run that never repaints never touches their pages, and the stack
+    // stays small.
     static char Lines[EarlierLinesCapacity];
     static short Columns[EarlierLinesCapacity];
     const int Length = Screen.EarlierLinesLength;
@@ -456,7 +476,8 @@ bool RepaintFromTop(int LineColumns) {
     // The rows it takes at the width now, the line's own last: those above
     // the window's last Height rows are not written.
     long Rows = RowsOf(LineColumns);
-    for (int Line = 0; Line < Count; ++Line) Rows += RowsOf(Columns[Line]);
+    ForEachLine(Lines, Length, Columns, Count,
+                [&](const char * /*Text*/, int /*TextLength*/, int Width) { Rows += RowsOf(Width); });
     // The top row erased from its start: a terminal that keeps history and
     // screen as one run of lines (tmux) then no longer takes the history's
     // last row, a piece of the line a narrower window pushed there, for the
@@ -466,15 +487,11 @@ bool RepaintFromTop(int LineColumns) {
     StartFromTheTop();
     Screen.HiddenRows = std::max(Rows - Screen.Height, 0L);
     Screen.TopRow = Screen.HiddenRows;
-    for (int Line = 0, Start = 0; Line < Count; ++Line) {
-        const auto *End =
-            static_cast<const char *>(std::memchr(Lines + Start, '\n', static_cast<std::size_t>(Length - Start)));
-        const int Ended = static_cast<int>(End - Lines);
-        PutCharactersOfColumns(Lines + Start, Ended - Start, Columns[Line]);
+    ForEachLine(Lines, Length, Columns, Count, [](const char *Text, int TextLength, int Width) {
+        PutCharactersOfColumns(Text, TextLength, Width);
         PutCapability(Screen.Terminal.ClearToEnd);  // what the row held before
         PutLineBreak();
-        Start = Ended + 1;
-    }
+    });
     return true;
 }
 

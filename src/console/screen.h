@@ -6,12 +6,7 @@
 
 namespace console {
 
-struct ScreenPosition {
-    long Row;  // counted from any fixed row; only differences matter
-    int Column;
-    int LineBytes;    // how much of the line so far (CopyLineSoFar) was written by then
-    int LineColumns;  // and the columns it took
-};
+// ---- Writing text, for every output ----
 
 // IsTerminal: stdout is a terminal, so it gets control strings and wrap breaks.
 void StartScreen(bool IsTerminal);
@@ -28,14 +23,38 @@ void PutCharactersOfColumns(const char *Bytes, int Length, int Columns);
 // Printable ASCII, a column a byte in every charset: written a row's part at
 // a time, with no lookup of any character's width.
 void PutPrintableAscii(const char *Bytes, int Length);
-// UTF-8 of characters one column wide each, as the program's own texts are.
-void PutOneColumnUtf8(const char *Bytes, int Length);
 void PutLineBreak();
 // A line end someone else showed (see TypingShownElsewhere): the cursor is
 // at the start of the next row, with nothing written.
 void NoteLineEndShown();
 void PutNumber(long Value, int Width);
 void PutClearScreen();
+
+// Ends the row with a line break where the cursor is not at its start, so
+// that what comes after the program starts on a fresh row. Nothing for a
+// pipe or file.
+void EndRow();
+
+// Writes what is buffered (WriteOutput), and notes for the handlers of the
+// ending signals whether the cursor now stands within a row. A full row's
+// wrap that the terminal defers stays deferred: the next output makes it.
+bool Flush();
+// The same before the program waits for input: a deferred wrap is made
+// first, the line going on, so that the cursor shows where it stands.
+bool FlushForWaiting();
+// The output is whole (the final key comes next): a deferred wrap is made
+// with a line break, the full row a line of its own.
+void EndTheOutput();
+
+// ---- Where the cursor stands, and taking rows back: the line editor uses
+// ---- these alone, to redraw the typed line
+
+struct ScreenPosition {
+    long Row;  // counted from any fixed row; only differences matter
+    int Column;
+    int LineBytes;    // how much of the line so far (CopyLineSoFar) was written by then
+    int LineColumns;  // and the columns it took
+};
 
 ScreenPosition CursorPosition();
 // What was written since the last line break or clear, or since the line was
@@ -76,20 +95,5 @@ bool EraseBackTo(ScreenPosition Position);
 // Whether the terminal can move up and clear, so that text over several
 // rows can be taken back.
 bool CanEraseRows();
-// Ends the row with a line break where the cursor is not at its start, so
-// that what comes after the program starts on a fresh row. Nothing for a
-// pipe or file.
-void EndRow();
-
-// Writes what is buffered (WriteOutput), and notes for the handlers of the
-// ending signals whether the cursor now stands within a row. A full row's
-// wrap that the terminal defers stays deferred: the next output makes it.
-bool Flush();
-// The same before the program waits for input: a deferred wrap is made
-// first, the line going on, so that the cursor shows where it stands.
-bool FlushForWaiting();
-// The output is whole (the final key comes next): a deferred wrap is made
-// with a line break, the full row a line of its own.
-void EndTheOutput();
 
 }  // namespace console
