@@ -20,6 +20,7 @@
 
 #include "array_io.h"
 #include "console.h"
+#include "console/charset.h"
 #include "console/formatters.h"
 #include "console/keys.h"
 #include "console/output_buffer.h"
@@ -220,6 +221,46 @@ TEST(Generator, GivesTheNumbersOfTheStandardMersenneTwister) {
                 << "seed " << Seed << " (from " << First << "), number " << Index;
         }
     }
+}
+
+// The scan for printable ASCII, which the echo and the screen take a run at
+// a time, against the byte-by-byte rule: every byte value at every place of
+// lines longer than the scan's blocks of 64, and random lines (the seed is
+// printed) of bytes near the rule's edges.
+TEST(PrintableAsciiRun, EndsAtTheFirstByteThatIsNotPrintableAscii) {
+    const auto Model = [](const std::string &Bytes) {
+        std::size_t Run = 0;
+        while (Run < Bytes.size() && Bytes[Run] >= 0x20 && Bytes[Run] < 0x7F) ++Run;
+        return Run;
+    };
+    for (int Value = 0; Value < 256; ++Value) {
+        for (std::size_t At = 0; At < 140; ++At) {
+            std::string Line(140, 'a');
+            Line[At] = static_cast<char>(Value);
+            ASSERT_EQ(console::PrintableAsciiRun(Line.data(), Line.size()), Model(Line))
+                << "byte " << Value << " at " << At;
+        }
+    }
+    const std::uint64_t Seed = std::random_device{}();
+    std::mt19937_64 Random(Seed);
+    const char Edges[] = {'\x00', '\x1f', ' ', '!', '~', '\x7f', '\x80', '\xa0', '\xff', 'a'};
+    for (int Trial = 0; Trial < 2000; ++Trial) {
+        std::string Line(Random() % 300, 'a');
+        for (char &Byte : Line) {
+            if (Random() % 64 == 0) Byte = Edges[Random() % sizeof Edges];
+        }
+        ASSERT_EQ(console::PrintableAsciiRun(Line.data(), Line.size()), Model(Line)) << "seed " << Seed;
+    }
+}
+
+// The length of a UTF-8 character from its first byte.
+TEST(Utf8Length, IsToldByTheFirstByte) {
+    const struct {
+        unsigned char Lead;
+        int Length;
+    } Cases[] = {{0x00, 1}, {'A', 1},  {0x7F, 1}, {0xC2, 2}, {0xD0, 2}, {0xDF, 2},
+                 {0xE0, 3}, {0xE2, 3}, {0xEF, 3}, {0xF0, 4}, {0xF4, 4}};
+    for (const auto &Case : Cases) EXPECT_EQ(console::Utf8Length(Case.Lead), Case.Length) << int{Case.Lead};
 }
 
 // Writes Bytes into a pipe, decodes keys until its end.
