@@ -394,6 +394,12 @@ INSTANTIATE_TEST_SUITE_P(KeyDecoder, KeySequences,
                                                       "1",
                                                       {"<ignored>", "<ignored>", "1"}},
                                          SequenceCase{"Ss3CutByANonFinal", "\x1bO\r", {"<ignored>", "<enter>"}},
+                                         // A NUL is a byte like any other: it ends the sequence and is the next key.
+                                         SequenceCase{"CsiCutByANul",
+                                                      std::string("\x1b[1\0"
+                                                                  "1",
+                                                                  5),
+                                                      {"<ignored>", "<ignored>", "1"}},
                                          SequenceCase{"CharacterCutShort", "\xc3(", {"?", "("}},
                                          SequenceCase{"InputEndsWithinACharacter", "\xd0\x96\xd0", {"Ж", "?"}}),
                          [](const testing::TestParamInfo<SequenceCase> &Info) { return std::string(Info.param.Name); });

@@ -367,6 +367,25 @@ TEST(Piped, AnotherReaderTakingBytesAfterTheLookCannotGlueLinesTogether) {
     EXPECT_EQ(Socketed.Unread, "22\n5\nrest\n");
 }
 
+// The same where the line taken ends early among the bytes the program
+// took: those after it are the next lines, read in their order (the empty
+// line, then the length), before anything more of the input.
+TEST(Piped, AnotherReaderTakingBytesLeavesTheLinesAfterInTheirOrder) {
+    const std::string Input = "      \n\n 5\nkrest";
+    const PipedRun Piped = RunPiped(Input, Stdout::Pipe, WithFault("steal:3"));
+    const SocketRun Socketed = RunWithSocket(SOCK_STREAM, {Input}, WithFault("steal:3"));
+    for (const PipedRun *Run : {&Piped, &Socketed.Run}) {
+        EXPECT_EQ(Run->Status, 0) << Escaped(Run->Output);
+        const std::vector<std::string> Transcript = Lines(Run->Output);
+        ASSERT_GE(Transcript.size(), 3U) << Escaped(Run->Output);
+        EXPECT_EQ(Transcript[0], Prompt + "   ");
+        EXPECT_EQ(Transcript[1], "");
+        EXPECT_EQ(Transcript[2], " 5");
+        ExpectExerciseLines(Transcript, 3, 5);
+    }
+    EXPECT_EQ(Socketed.Unread, "rest");
+}
+
 // A stdout that takes less than asked each time (a pipe with little room):
 // every byte of a 300 KB echo written once, in order, and nothing past it.
 TEST(Piped, WritesThatTakeLessThanAskedLeaveTheTranscriptWhole) {
