@@ -61,7 +61,7 @@ TEST(Layout, InvalidLengthEndsWithRuntimeError106) {
 // The typed line and the numbers wrap at the terminal's real width, with the
 // cursor on the next row as soon as a row is full; a terminal that reports no
 // width is taken as its terminfo entry's width, and as 80 columns where the
-// entry has none (linux).
+// entry has none (linux) or there is no entry at all.
 struct WidthCase {
     const char *Name;
     int Columns;
@@ -118,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                     WidthCase{"Unreported", 80, 0, "16 " + std::string(60, 'u'), 16},
                     WidthCase{"UnreportedTakesTheEntrysWidth", 60, 0, "9 " + std::string(40, 'e'), 9, "xterm-60",
                               "xterm-60|xterm of 60 columns,\n\tcols#60, use=xterm,\n"},
-                    WidthCase{"UnreportedWithoutAnEntryWidth", 80, 0, "8 " + std::string(60, 'n'), 8, "linux"}),
+                    WidthCase{"UnreportedWithoutAnEntryWidth", 80, 0, "8 " + std::string(60, 'n'), 8, "linux"},
+                    WidthCase{"UnreportedWithoutAnyEntry", 80, 0, "20 " + std::string(30, 'n'), 20, ""}),
     [](const testing::TestParamInfo<WidthCase> &Info) { return std::string(Info.param.Name); });
 
 // Only the keyboard replaced, as in printf '9\nx' | array-exercise at a

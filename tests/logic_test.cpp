@@ -343,7 +343,7 @@ TEST(Selection, AFailedHeaderWriteEndsAtItsOwnTest) {
     // Writes: break, break, header text, its break, explanation, its break;
     // each failure is reported at the place its report names.
     const std::vector<InOutSite> Expected{{0x0002, 0x0001}, {0x0002, 0x0002}, {0x0002, 0x0003},
-                                       {0x0002, 0x0003}, {0x0002, 0x0004}, {0x0002, 0x0004}};
+                                          {0x0002, 0x0003}, {0x0002, 0x0004}, {0x0002, 0x0004}};
     for (int Failing = 0; Failing < static_cast<int>(Expected.size()); ++Failing) {
         fake::Reset();
         fake::State.FailingWrite = Failing;

@@ -92,6 +92,7 @@ struct TerminalSetup {
     int Rows = 25;
     int Columns = 80;
     int ReportedColumns = -1;  // the width the terminal reports, where it differs from the emulator's
+    bool RowsReported = true;  // false: the terminal reports 0 rows, at the start and after each resize
     Leader Kind = Leader::Alone;
     std::vector<int> Ignored = {};  // NOLINT(readability-redundant-member-init): g++ warns of designated initializers
                                     // without it; signals ignored from the start, as under nohup (SIGHUP)
@@ -201,6 +202,7 @@ private:
     int ExitStatus = -1;
     int Rows;
     int Columns;
+    bool RowsReported;
     termios FoundMode{};
     VTerm *Emulator = nullptr;
     VTermScreen *Screen = nullptr;

@@ -318,19 +318,25 @@ TEST(Resizing, BelowThePromptsWidthKeepsCountOfThePromptsRows) {
 
 // Empty lines entered before the one typed, more of them than the window
 // has rows, then a resize: the repaint writes only the rows that fit, and
-// pushes nothing more into the history.
+// pushes nothing more into the history. A terminal that reports no rows
+// has as many as its entry says.
 TEST(Resizing, WithMoreLinesThanRowsRepaintsOnlyWhatFits) {
-    TerminalSession Session(Environment(), {.Rows = 6, .Columns = 40});
-    ASSERT_TRUE(Session.WaitForText(0, Prompt.substr(0, Prompt.size() - 1))) << Session.Describe();
-    for (int Line = 1; Line <= 8; ++Line) Session.Send("\r");
-    Session.Send("12345");
-    ASSERT_TRUE(Session.WaitForText(5, "12345")) << Session.Describe();
-    const std::size_t History = Session.History().size();
-    Session.Resize(6, 20);
-    Session.Send("6");
-    ASSERT_TRUE(Session.WaitForText(5, "123456")) << Session.Describe();
-    EXPECT_EQ(Session.History().size(), History) << Session.Describe();
-    for (int Row = 0; Row < 5; ++Row) EXPECT_EQ(Session.Row(Row), "") << Session.Describe();
+    for (const bool Reported : {true, false}) {
+        SCOPED_TRACE(Reported ? "rows reported" : "rows from the entry");
+        const std::vector<std::string> Env =
+            Reported ? Environment() : ForTerminal("xterm-6", "xterm-6|xterm of 6 rows,\n\tlines#6, use=xterm,\n");
+        TerminalSession Session(Env, {.Rows = 6, .Columns = 40, .RowsReported = Reported});
+        ASSERT_TRUE(Session.WaitForText(0, PromptRow)) << Session.Describe();
+        for (int Line = 1; Line <= 8; ++Line) Session.Send("\r");
+        Session.Send("12345");
+        ASSERT_TRUE(Session.WaitForText(5, "12345")) << Session.Describe();
+        const std::size_t History = Session.History().size();
+        Session.Resize(6, 20);
+        Session.Send("6");
+        ASSERT_TRUE(Session.WaitForText(5, "123456")) << Session.Describe();
+        EXPECT_EQ(Session.History().size(), History) << Session.Describe();
+        for (int Row = 0; Row < 5; ++Row) EXPECT_EQ(Session.Row(Row), "") << Session.Describe();
+    }
 }
 
 }  // namespace

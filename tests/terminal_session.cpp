@@ -99,7 +99,10 @@ extern "C" void TakeTheForeground(int /*Signal*/) { tcsetpgrp(ShellTerminal, get
 }  // namespace
 
 TerminalSession::TerminalSession(const std::vector<std::string> &Env, const TerminalSetup &Setup)
-    : UnderShell(Setup.Kind == Leader::UnderShell), Rows(Setup.Rows), Columns(Setup.Columns) {
+    : UnderShell(Setup.Kind == Leader::UnderShell),
+      Rows(Setup.Rows),
+      Columns(Setup.Columns),
+      RowsReported(Setup.RowsReported) {
     // A cooked terminal as a login shell leaves it.
     termios Mode{};
     Mode.c_iflag = ICRNL | IXON | IUTF8;
@@ -112,7 +115,8 @@ TerminalSession::TerminalSession(const std::vector<std::string> &Env, const Term
     for (const auto &Control : Controls) Mode.c_cc[Control[0]] = Control[1];
     cfsetspeed(&Mode, B38400);
     const int Reported = Setup.ReportedColumns < 0 ? Columns : Setup.ReportedColumns;
-    const winsize Size{static_cast<unsigned short>(Rows), static_cast<unsigned short>(Reported), 0, 0};
+    const winsize Size{static_cast<unsigned short>(RowsReported ? Rows : 0), static_cast<unsigned short>(Reported), 0,
+                       0};
     if (openpty(&Master, &Slave, nullptr, &Mode, &Size) != 0) throw std::runtime_error("openpty");
     tcgetattr(Slave, &FoundMode);
     int StdinEnds[2] = {-1, -1};
@@ -237,7 +241,7 @@ void TerminalSession::Resize(int NewRows, int NewColumns, RowsOnResize Kind, int
         for (std::size_t Row = 0; Row < Rewrapped.History.Rows.size(); ++Row)
             KeepRow(Rewrapped.History.Rows[Row], Rewrapped.History.Continued[Row]);
     }
-    const winsize Size{static_cast<unsigned short>(Rows),
+    const winsize Size{static_cast<unsigned short>(RowsReported ? Rows : 0),
                        static_cast<unsigned short>(ReportedColumns < 0 ? Columns : ReportedColumns), 0, 0};
     ioctl(Master, TIOCSWINSZ, &Size);
 }
