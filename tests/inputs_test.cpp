@@ -102,7 +102,8 @@ TEST_P(ResetConnection, IsAFailedRead) {
     Peer.Close();  // with a linger of no time: a reset
     const PipedRun Run = RunWithDescriptor(Program.Get());
     EXPECT_EQ(Run.Status, 100) << Escaped(Run.Output);
-    EXPECT_NE(Run.Output.find("Runtime error 100 at 0001:0002."), std::string::npos) << Escaped(Run.Output);
+    // No line was read, so none is echoed: the report follows the prompt.
+    EXPECT_EQ(Run.Output, Prompt + "Runtime error 100 at 0001:0002.\r\n") << Escaped(Run.Output);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ResetConnection, testing::Values(" 1", ""),
