@@ -1,5 +1,7 @@
-// The console's own parts: number fields, the error report, the generator's
-// reals, and the key decoder reading from a pipe.
+// The console's own parts, each on its own: number fields, the output
+// buffer, the error report, terminfo's string parameters, the printable-ASCII
+// scan, the seed and the generator, the key decoder reading from a pipe, and
+// the echo of a plain line in each charset.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>

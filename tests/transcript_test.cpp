@@ -1,5 +1,6 @@
-// The program with stdin and stdout not terminals: the plain transcript, the
-// charsets of other locales, and failing output.
+// Piped runs, stdin and stdout not terminals: the plain transcript and its
+// echo, the lengths at the edges, failing output, the charsets of other
+// locales, sockets, a failed look and another reader of the same input.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
