@@ -133,11 +133,6 @@ void SettleTheWrap(Wrapped How = Wrapped::LineGoesOn) {
     Append(How == Wrapped::LineGoesOn ? " \b" : "\r\n", 2);
 }
 
-void AppendControl(const char *Bytes, std::size_t Length) {
-    SettleTheWrap();
-    Append(Bytes, Length);
-}
-
 // tputs's writer: a C function, and this file's own.
 extern "C" {
 static int AppendForTerminfo(int Byte);
@@ -532,9 +527,10 @@ bool EraseBackTo(ScreenPosition Position) {
     Screen.LineSoFarColumns = Position.LineColumns;
     if (!CanEraseRows()) {
         // Without the terminal's help only what stands on the cursor's row
-        // can be taken back; the cursor stays on that row.
+        // can be taken back; the cursor stays on that row. No wrap is
+        // pending where the cursor has columns to go back over.
         const int Back = Position.Row == Screen.Cursor.Row ? Position.Column : 0;
-        for (; Screen.Cursor.Column > Back; --Screen.Cursor.Column) AppendControl("\b \b", 3);
+        for (; Screen.Cursor.Column > Back; --Screen.Cursor.Column) Append("\b \b", 3);
         return true;
     }
     // Each row below the position's is cleared whole on the way up, whatever
