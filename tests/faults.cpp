@@ -18,6 +18,8 @@
 //   refuse:CALLS      a seccomp filter refuses the system calls named,
 //                     comma-separated (getsockopt, fstat, tgkill,
 //                     rt_sigaction), with EPERM, from the program's start
+//   refuse-sigaction:N  setting the action of signal N alone fails with EPERM,
+//                     as a filter on the call's first argument makes it
 //   look-fails:ERRNO  that look fails with EPERM, EACCES, ENOMEM or EINVAL, as
 //                     a seccomp filter or a security module may make it
 //   slow-locale:MS    loading the locale takes MS milliseconds
@@ -51,6 +53,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdlib>
@@ -265,6 +268,12 @@ extern "C" ssize_t pread(int Fd, void *Into, size_t Size, off_t Where) {
 
 extern "C" ssize_t __pread64_chk(int Fd, void *Into, size_t Size, off_t Where, size_t /*Room*/) {
     return pread(Fd, Into, Size, Where);
+}
+
+extern "C" int sigaction(int Signal, const struct sigaction *Action, struct sigaction *Found) noexcept {
+    const char *Refused = Fault("refuse-sigaction:");
+    if (Refused != nullptr && Action != nullptr && Signal == std::atoi(Refused)) return Failing(EPERM);
+    return Real<int(int, const struct sigaction *, struct sigaction *)>("sigaction")(Signal, Action, Found);
 }
 
 extern "C" int fstat(int Fd, struct stat *Status) noexcept {

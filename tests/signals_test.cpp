@@ -602,6 +602,21 @@ TEST(Signals, WithSigactionRefusedTheTerminalIsLeftAloneAndTheEndIs100) {
     EXPECT_TRUE(Session.SettingsUnchanged());
 }
 
+// The action of one signal refused, as a filter on the call's argument
+// refuses it: whichever signal it is (one set outright, one set unless the
+// parent ignored it, a fault's), the terminal cannot be guarded, and is
+// left alone.
+class RefusedSigaction : public testing::TestWithParam<int> {};
+
+TEST_P(RefusedSigaction, LeavesTheTerminalAloneAndIs100) {
+    TerminalSession Session(WithFault("refuse-sigaction:" + std::to_string(GetParam())));
+    EXPECT_EQ(Session.WaitForExit(), 100) << Session.Describe();
+    EXPECT_TRUE(Session.SettingsUnchanged());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RefusedSigaction, testing::Values(SIGWINCH, SIGTSTP, SIGTERM, SIGSEGV),
+                         [](const testing::TestParamInfo<int> &Info) { return std::string(sigabbrev_np(Info.param)); });
+
 #endif
 
 // Ctrl-C in the first moments of a run, while the locale is still being
