@@ -166,6 +166,10 @@ TEST(Terminfo, ACapabilityThatTakesAStringIsTold) {
         {"%", false},
         {"%'", false},
         {"", false},
+        // The scan ends at the capability's end, whatever follows it in memory.
+        {"%\0%s", false},
+        {"%P\0%s", false},
+        {"%'x\0%s", false},
     };
     for (const auto &Case : Cases)
         EXPECT_EQ(console::TakesAString(Case.Capability), Case.TakesAString) << Case.Capability;

@@ -45,7 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PaddingCase{"FlowControl", nullptr, false},
                     PaddingCase{"NoFlowControl", "padded|vt100 without flow control,\n\txon@, use=vt100,\n", true},
                     PaddingCase{"BelowThePaddingSpeed",
-                                "padded|vt100 padding from 1 Mbaud,\n\txon@, pb#1000000, use=vt100,\n", false}),
+                                "padded|vt100 padding from 1 Mbaud,\n\txon@, pb#1000000, use=vt100,\n", false},
+                    PaddingCase{"AtThePaddingSpeed",
+                                "padded|vt100 padding from 38400 baud,\n\txon@, pb#38400, use=vt100,\n", true}),
     [](const testing::TestParamInfo<PaddingCase> &Info) { return std::string(Info.param.Name); });
 
 // A TERM the system has no entry for, as ssh from kitty, alacritty or foot
