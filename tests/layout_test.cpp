@@ -3,7 +3,6 @@
 // terminal's width, the first clear, and the texts of another charset.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstddef>
-#include <ostream>
 #include <string>
 #include <vector>
 
