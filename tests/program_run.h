@@ -143,6 +143,9 @@ public:
     // Turns the terminal's canonical mode on or off, as another program's
     // stty would, under the program's feet.
     void SetCanonical(bool Canonical) const;
+    // Puts the terminal's mode back as it was found, as a shell does with its
+    // own when a job stops (bash after a SIGSTOP), under the program's feet.
+    void PutTheFoundModeBack() const;
     // Feeds the emulator until Condition holds; false when time ran out.
     bool WaitUntil(const std::function<bool()> &Condition, std::chrono::milliseconds Limit = 5s);
     bool WaitForText(int Row, const std::string &Text, std::chrono::milliseconds Limit = 5s);

@@ -287,6 +287,29 @@ TEST(Signals, AStopAndAContinueWithNothingBetweenDrawTheLineOnce) {
     EXPECT_EQ(Session.CursorColumn(), 29);
 }
 
+// Stdin a pipe, the final key awaited from it: a stop the program does not
+// see (SIGSTOP), after which the shell puts its own mode back, echo and
+// all, and the continue. The program takes the continue while it waits,
+// and the keys typed at the terminal do not show.
+TEST(Signals, AContinueWhileTheFinalKeyIsReadFromAPipeHidesTheTypingAgain) {
+    TerminalSession Session(Environment(), {.Input = Stdin::Pipe});
+    StartAtPrompt(Session);
+    Session.SendToPipe("4\n");
+    ASSERT_TRUE(Session.WaitForText(4, HeaderA)) << Session.Describe();
+    Session.Settle(100ms);
+    Session.Signal(SIGSTOP);
+    Session.Settle(100ms);
+    Session.PutTheFoundModeBack();
+    Session.Signal(SIGCONT);
+    EXPECT_TRUE(Session.WaitUntil([&] { return !Session.SettingsUnchanged(); })) << "the program's mode is not back";
+    Session.Send("zz");
+    Session.Settle(200ms);
+    EXPECT_EQ(Session.Transcript().find("zz"), std::string::npos) << Session.Describe();
+    Session.SendToPipe("k");
+    EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
+    EXPECT_TRUE(Session.SettingsUnchanged());
+}
+
 #ifdef ARRAY_EXERCISE_FAULTS
 
 // Stdin a pipe, the terminal only the screen, looked at as usual or read a

@@ -279,6 +279,8 @@ void TerminalSession::SetCanonical(bool Canonical) const {
     tcsetattr(Slave, TCSANOW, &Mode);
 }
 
+void TerminalSession::PutTheFoundModeBack() const { tcsetattr(Slave, TCSANOW, &FoundMode); }
+
 void TerminalSession::Send(const std::string &Keys) const {
     [[maybe_unused]] const ssize_t Sent = write(Master, Keys.data(), Keys.size());
 }
