@@ -162,12 +162,15 @@ const BlackBoxCase FaultsCases[] = {
      R"sh(f=$(mktemp) && printf '5\n' >"$f" && FAULT=unreadable-stdin FAULTS PROGRAM <"$f" 2>/dev/null; s=$?; rm -f "$f"; (exit $s))sh",
      "X:= Runtime error 100 at 0001:0002\\.\r\nstatus=100\n$"},
     // Where the clock cannot be read, runs still differ from one another, also where the system's randomness cannot
-    // be had either.
+    // be had either, and the program is the same process in every run.
     {"WithoutTheClockRunsStillDiffer",
      R"sh(a=$(printf '30\n' | FAULT=no-clock FAULTS PROGRAM 2>/dev/null) && b=$(printf '30\n' | FAULT=no-clock FAULTS PROGRAM 2>/dev/null) && [ "$a" != "$b" ] && echo differ)sh",
      "^differ\nstatus=0\n$"},
     {"WithoutTheClockNorRandomnessRunsStillDiffer",
      R"sh(a=$(printf '30\n' | FAULT=no-clock-nor-random FAULTS PROGRAM 2>/dev/null) && b=$(printf '30\n' | FAULT=no-clock-nor-random FAULTS PROGRAM 2>/dev/null) && [ "$a" != "$b" ] && echo differ)sh",
+     "^differ\nstatus=0\n$"},
+    {"WithoutTheClockNorRandomnessAsTheSameProcessRunsStillDiffer",
+     R"sh(a=$(printf '30\n' | FAULT=no-clock-nor-random-as-pid-1 FAULTS PROGRAM 2>/dev/null) && b=$(printf '30\n' | FAULT=no-clock-nor-random-as-pid-1 FAULTS PROGRAM 2>/dev/null) && [ "$a" != "$b" ] && echo differ)sh",
      "^differ\nstatus=0\n$"},
     // The seed is the time of day: runs a minute or an hour apart differ, runs a day apart at the same time of day
     // are the same.

@@ -27,6 +27,8 @@
 //                     cannot from 2038 on
 //   no-clock-nor-random  neither can the clock nor the system's randomness
 //                     (getrandom), as under a filter that refuses it
+//   no-clock-nor-random-as-pid-1  the same, and the program is process 1, as
+//                     in every run of a container of its own
 //   clock:SECONDS     the system clock stands at SECONDS since the epoch
 //   no-iconv          the charset converter cannot be opened
 //   write:TEXT        a write to stdout that holds TEXT fails, as on a full disk
@@ -318,6 +320,11 @@ extern "C" int clock_gettime(clockid_t Clock, timespec *Now) noexcept {
         Now->tv_nsec = 0;
     }
     return Result;
+}
+
+extern "C" pid_t getpid() noexcept {
+    if (Fault("no-clock-nor-random-as-pid-1") != nullptr) return 1;
+    return Real<pid_t()>("getpid")();
 }
 
 extern "C" ssize_t getrandom(void *Into, size_t Size, unsigned Flags) {
