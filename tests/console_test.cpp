@@ -364,6 +364,8 @@ INSTANTIATE_TEST_SUITE_P(KeyDecoder, KeySequences,
                                          SequenceCase{"CtrlRight", "\x1b[1;5C1", {"<ignored>", "1"}},
                                          SequenceCase{"ShiftUpAsRxvtSendsIt", "\x1b[a1", {"<ignored>", "1"}},
                                          SequenceCase{"CsiWithAnIntermediate", "\x1b[0 q1", {"<ignored>", "1"}},
+                                         // The final bytes run from @ (here) to ~ (F5's).
+                                         SequenceCase{"CsiEndedByAt", "\x1b[2@1", {"<ignored>", "1"}},
                                          SequenceCase{"BracketedPasteStart", "\x1b[200~1", {"<ignored>", "1"}},
                                          SequenceCase{"OscEndedByBel",
                                                       "\x1b]0;t\x07"

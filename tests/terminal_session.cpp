@@ -172,8 +172,12 @@ TerminalSession::TerminalSession(const std::vector<std::string> &Env, const Term
 
 TerminalSession::~TerminalSession() {
     if (ExitStatus == -1 && Child > 0) {
-        kill(Child, SIGKILL);
-        waitpid(Child, nullptr, 0);
+        // Ended as a terminal's close or a service manager would end it, so
+        // that a coverage build writes its counts whole, not cut short by
+        // SIGKILL; one that does not end within a second is killed (Reap).
+        kill(Child, SIGTERM);
+        kill(Child, SIGCONT);
+        (void)Reap(Child, Clock::now() + 1s);
     }
     close(Master);
     close(Slave);
