@@ -179,7 +179,7 @@ TEST_P(OnEachTerminal, ShowsThePromptAndTheLineOnceAtTheNewWidth) {
 TEST_P(OnEachTerminal, ShowsTheBlankLinesTypedBeforeTheLineOnce) {
     TerminalSession Session;
     ExpectLine(Session, {}, 80, 25, "the prompt");
-    Session.Send("   \r\r5 " + std::string(40, 'q'));
+    Session.Send("   x\x7f\r\r5 " + std::string(40, 'q'));  // the x taken back is none of the first line
     ASSERT_TRUE(Session.WaitForText(2, "5 " + std::string(40, 'q'))) << Session.Describe();
     Session.Resize(25, 20, GetParam());
     const std::vector<std::string> Wanted{"Введите длину массив", "а X:=", "", "5 " + std::string(18, 'q'),

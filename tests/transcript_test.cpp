@@ -325,6 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SocketCase{"DatagramsWithTheKeyInTheirOwn", SOCK_DGRAM, {"5\n", "k", "rest"}, "5", "rest"},
                     SocketCase{"DatagramWithTheKeyAfterTheLine", SOCK_DGRAM, {"5\nkey", "rest"}, "5", "rest"},
                     SocketCase{"DatagramsCuttingTheLine", SOCK_DGRAM, {" ", "5", "\n", "k"}, " 5", ""},
+                    SocketCase{"DatagramEndedByTheEnd", SOCK_DGRAM, {"5"}, "5", ""},
                     SocketCase{"Packets", SOCK_SEQPACKET, {"5\n", "k", "rest"}, "5", "rest"},
                     SocketCase{"PacketWithAnotherLineAfter", SOCK_SEQPACKET, {"5\n7\n", "rest"}, "5", "rest"}),
     [](const testing::TestParamInfo<SocketCase> &Info) { return std::string(Info.param.Name); });
@@ -385,6 +386,17 @@ TEST(Piped, AnotherReaderTakingBytesLeavesTheLinesAfterInTheirOrder) {
         ExpectExerciseLines(Transcript, 3, 5);
     }
     EXPECT_EQ(Socketed.Unread, "rest");
+}
+
+// Another reader takes every byte the program looked at, and the input
+// ends: the line the program then reads is none, the end of the input.
+TEST(Piped, AnotherReaderTakingAllItLookedAtLeavesTheEnd) {
+    const PipedRun Piped = RunPiped("5\n", Stdout::Pipe, WithFault("steal:2"));
+    const SocketRun Socketed = RunWithSocket(SOCK_STREAM, {"5\n"}, WithFault("steal:2"));
+    for (const PipedRun *Run : {&Piped, &Socketed.Run}) {
+        EXPECT_EQ(Run->Status, 106) << Escaped(Run->Output);
+        EXPECT_TRUE(Run->Output.ends_with("Runtime error 106 at 0001:0002.\r\n")) << Escaped(Run->Output);
+    }
 }
 
 // A stdout that takes less than asked each time (a pipe with little room):
