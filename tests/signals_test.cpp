@@ -518,6 +518,45 @@ INSTANTIATE_TEST_SUITE_P(Signals, StoppedInTheBackground,
                              return std::string(Info.param.Name);
                          });
 
+// A continue while the program runs in the background, where its writes do
+// not stop it (no tostop): the terminal is the shell's, and keeps the
+// shell's mode; once a read stops the program and the shell continues it
+// in the foreground, the program's mode is back.
+TEST(Signals, AContinueInTheBackgroundLeavesTheShellsMode) {
+    TerminalSession Session(Environment(), {.Kind = Leader::UnderShell});
+    ASSERT_TRUE(Session.WaitForText(0, PromptRow)) << Session.Describe();
+    Session.Send("1");
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + "1")) << Session.Describe();
+    Session.PutInBackground();
+    Session.PutTheFoundModeBack();  // the shell's own, as it takes the terminal
+    Session.Settle(100ms);
+    Session.Signal(SIGCONT);
+    Session.Settle(300ms);
+    EXPECT_TRUE(Session.SettingsUnchanged()) << "the program's mode set from the background";
+    Session.Send("2\r");  // read from the background: stopped (SIGTTIN) until continued in the foreground
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.Stops() == 1; })) << Session.Describe();
+    Session.Continue();
+    EXPECT_TRUE(Session.WaitUntil([&] { return !Session.SettingsUnchanged(); })) << "the program's mode not back";
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.Transcript().find(HeaderX) != std::string::npos; }))
+        << Session.Describe();
+    Session.Send("k");
+    EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
+    EXPECT_TRUE(Session.SettingsUnchanged());
+}
+
+// A parent that left a signal blocked: it stays blocked while the program
+// waits for keys, and the run goes on to its normal end.
+TEST(Signals, OneTheParentLeftBlockedStaysBlockedWhileTheProgramWaits) {
+    TerminalSession Session(Environment(), {.Blocked = {SIGUSR1}});
+    StartAtPrompt(Session);
+    Session.Signal(SIGUSR1);
+    Session.Settle(100ms);
+    Session.Send("3\r");
+    ASSERT_TRUE(Session.WaitForText(1, HeaderX)) << Session.Describe();
+    Session.Send("k");
+    EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
+}
+
 #ifdef ARRAY_EXERCISE_FAULTS
 
 std::vector<std::string> WithFault(const std::string &Fault) {
