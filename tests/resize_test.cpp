@@ -181,15 +181,27 @@ TEST_P(OnEachTerminal, ShowsTheBlankLinesTypedBeforeTheLineOnce) {
     ExpectLine(Session, {}, 80, 25, "the prompt");
     Session.Send("   x\x7f\r\r5 " + std::string(40, 'q'));  // the x taken back is none of the first line
     ASSERT_TRUE(Session.WaitForText(2, "5 " + std::string(40, 'q'))) << Session.Describe();
-    Session.Resize(25, 20, GetParam());
-    const std::vector<std::string> Wanted{"Введите длину массив", "а X:=", "", "5 " + std::string(18, 'q'),
-                                          std::string(20, 'q'),   "qq",    ""};
-    ASSERT_TRUE(Session.WaitUntil([&] {
-        for (std::size_t Row = 0; Row < Wanted.size(); ++Row) {
-            if (Session.Row(static_cast<int>(Row)) != Wanted[Row]) return false;
-        }
-        return Session.CursorRow() == 5 && Session.CursorColumn() == 2;
-    })) << Session.Describe();
+    // At 20 columns, then at 30: each repaint writes the same lines again.
+    const struct {
+        int Columns;
+        std::vector<std::string> Rows;
+        int CursorRow;
+        int CursorColumn;
+    } Steps[] = {
+        {20, {"Введите длину массив", "а X:=", "", "5 " + std::string(18, 'q'), std::string(20, 'q'), "qq", ""}, 5, 2},
+        {30, {"Введите длину массива X:=", "", "5 " + std::string(28, 'q'), std::string(12, 'q'), ""}, 3, 12},
+    };
+    for (const auto &Step : Steps) {
+        Session.Resize(25, Step.Columns, GetParam());
+        ASSERT_TRUE(Session.WaitUntil([&] {
+            for (std::size_t Row = 0; Row < Step.Rows.size(); ++Row) {
+                if (Session.Row(static_cast<int>(Row)) != Step.Rows[Row]) return false;
+            }
+            return Session.CursorRow() == Step.CursorRow && Session.CursorColumn() == Step.CursorColumn;
+        })) << "at "
+            << Step.Columns << " columns\n"
+            << Session.Describe();
+    }
 }
 
 std::string NameOf(const testing::TestParamInfo<RowsOnResize> &Info) {
@@ -297,6 +309,27 @@ TEST_P(OnEachTerminal, AddNothingToTheHistory) {
     EXPECT_EQ(Session.History(), Earlier) << testing::PrintToString(Kept) << Session.Describe();
 }
 
+// A window dragged back and forth with a blank line entered before the
+// line: every repaint writes it again from the record of the lines, which
+// holds it once however many repaints there are, so that nothing moves
+// into the history.
+TEST(Resizing, ManyTimesKeepsTheLinesBeforeTheLineOnce) {
+    TerminalSession Session;
+    StartAtPrompt(Session);
+    Session.Send(std::string(100, ' ') + "\r5");
+    ASSERT_TRUE(Session.WaitForText(2, "5")) << Session.Describe();
+    const std::size_t History = Session.History().size();
+    for (int Step = 0; Step < 40; ++Step) {
+        Session.Resize(25, Step % 2 == 0 ? 60 : 80);
+        Session.Settle(10ms);
+    }
+    ASSERT_TRUE(Session.WaitUntil([&] { return Session.Row(2) == "5" && Session.CursorColumn() == 1; }))
+        << Session.Describe();
+    EXPECT_EQ(Session.Row(0), PromptRow) << Session.Describe();
+    EXPECT_EQ(Session.Row(1), "");
+    EXPECT_EQ(Session.History().size(), History) << Session.Describe();
+}
+
 // The window narrowed below the prompt's width: the repaint counts the rows
 // the prompt now wraps onto, so that Esc erases the typed text alone.
 TEST(Resizing, BelowThePromptsWidthKeepsCountOfThePromptsRows) {
@@ -327,14 +360,16 @@ TEST(Resizing, WithMoreLinesThanRowsRepaintsOnlyWhatFits) {
         TerminalSession Session(Env, {.Rows = 6, .Columns = 40, .RowsReported = Reported});
         ASSERT_TRUE(Session.WaitForText(0, PromptRow)) << Session.Describe();
         for (int Line = 1; Line <= 8; ++Line) Session.Send("\r");
-        Session.Send("12345");
-        ASSERT_TRUE(Session.WaitForText(5, "12345")) << Session.Describe();
+        const std::string Typed = "12345" + std::string(25, 'x');  // one row at 40 columns, two at 20
+        Session.Send(Typed);
+        ASSERT_TRUE(Session.WaitForText(5, Typed)) << Session.Describe();
         const std::size_t History = Session.History().size();
         Session.Resize(6, 20);
         Session.Send("6");
-        ASSERT_TRUE(Session.WaitForText(5, "123456")) << Session.Describe();
+        ASSERT_TRUE(Session.WaitForText(5, Typed.substr(20) + "6")) << Session.Describe();
+        EXPECT_EQ(Session.Row(4), Typed.substr(0, 20));
         EXPECT_EQ(Session.History().size(), History) << Session.Describe();
-        for (int Row = 0; Row < 5; ++Row) EXPECT_EQ(Session.Row(Row), "") << Session.Describe();
+        for (int Row = 0; Row < 4; ++Row) EXPECT_EQ(Session.Row(Row), "") << Session.Describe();
     }
 }
 

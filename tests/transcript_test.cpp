@@ -326,6 +326,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SocketCase{"DatagramWithTheKeyAfterTheLine", SOCK_DGRAM, {"5\nkey", "rest"}, "5", "rest"},
                     SocketCase{"DatagramsCuttingTheLine", SOCK_DGRAM, {" ", "5", "\n", "k"}, " 5", ""},
                     SocketCase{"DatagramEndedByTheEnd", SOCK_DGRAM, {"5"}, "5", ""},
+                    // A CR ends a message; the next, of one byte, shows it was no line end.
+                    SocketCase{
+                        "DatagramsCuttingTheLineAfterACarriageReturn", SOCK_DGRAM, {"5\r", "x", "\n", "k"}, "5 x", ""},
                     SocketCase{"Packets", SOCK_SEQPACKET, {"5\n", "k", "rest"}, "5", "rest"},
                     SocketCase{"PacketWithAnotherLineAfter", SOCK_SEQPACKET, {"5\n7\n", "rest"}, "5", "rest"}),
     [](const testing::TestParamInfo<SocketCase> &Info) { return std::string(Info.param.Name); });
