@@ -158,6 +158,7 @@ TEST(Terminfo, ACapabilityThatTakesAStringIsTold) {
         {"%p1%l%d", true},
         {"%p1%10s", true},
         {"%'s'%p1%d", false},
+        {"%'c%s", false},  // the library takes the byte after the constant for its closing quote, whatever it is
         {"%Ps%gs%p1%d", false},
         {"%%s%p1%d", false},
         {"%p1%02d", false},
