@@ -252,9 +252,10 @@ TEST(PrintableAsciiRun, EndsAtTheFirstByteThatIsNotPrintableAscii) {
     std::mt19937_64 Random(Seed);
     const char Edges[] = {'\x00', '\x1f', ' ', '!', '~', '\x7f', '\x80', '\xa0', '\xff', 'a'};
     for (int Trial = 0; Trial < 2000; ++Trial) {
-        std::string Line(static_cast<std::size_t>(Random() % 300), 'a');
+        std::string Line(std::uniform_int_distribution<std::size_t>(0, 299)(Random), 'a');
         for (char &Byte : Line) {
-            if (Random() % 64 == 0) Byte = Edges[static_cast<std::size_t>(Random() % sizeof Edges)];
+            if (Random() % 64 == 0)
+                Byte = Edges[std::uniform_int_distribution<std::size_t>(0, sizeof Edges - 1)(Random)];
         }
         ASSERT_EQ(console::PrintableAsciiRun(Line.data(), Line.size()), Model(Line)) << "seed " << Seed;
     }
