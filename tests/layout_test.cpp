@@ -121,6 +121,21 @@ INSTANTIATE_TEST_SUITE_P(
                     WidthCase{"UnreportedWithoutAnyEntry", 80, 0, "20 " + std::string(30, 'n'), 20, ""}),
     [](const testing::TestParamInfo<WidthCase> &Info) { return std::string(Info.param.Name); });
 
+// A piped line echoed at a terminal the program knows nothing of, which
+// the program breaks at its edge itself: a character beyond ASCII, then
+// printable ASCII from the last column on, each where it must stand.
+TEST(Layout, APipedLineWithoutAnEntryBreaksAtTheEdge) {
+    TerminalSession Session(Environment({"TERM="}), {.Input = Stdin::Pipe});
+    StartAtPrompt(Session);
+    const std::string Blanks(51, ' ');
+    Session.SendToPipe("5" + Blanks + "Жabc\n");
+    ASSERT_TRUE(Session.WaitForText(2, HeaderX)) << Session.Describe();
+    EXPECT_EQ(Session.Row(0), Prompt + "5" + Blanks + "Жa") << Session.Describe();
+    EXPECT_EQ(Session.Row(1), "bc");
+    Session.SendToPipe("k");
+    EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
+}
+
 // Only the keyboard replaced, as in printf '9\nx' | array-exercise at a
 // terminal: the screen is laid out as ever, the terminal's echo is off, and
 // after the final key the cursor goes to the start of a row, for the shell.

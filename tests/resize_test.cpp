@@ -309,6 +309,19 @@ TEST_P(OnEachTerminal, AddNothingToTheHistory) {
     EXPECT_EQ(Session.History(), Earlier) << testing::PrintToString(Kept) << Session.Describe();
 }
 
+// A terminal that cannot wrap by itself (no am): the repaint writes the
+// prompt and the line whole, breaking the rows itself.
+TEST(Resizing, WithoutAutomaticMarginsRepaintsThePromptAndTheLineWhole) {
+    TerminalSession Session(ForTerminal("xterm-noam", "xterm-noam|xterm without am,\n\tam@, use=xterm,\n"));
+    StartAtPrompt(Session);
+    Session.Send("5 " + std::string(40, 'm'));
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + "5 " + std::string(40, 'm'))) << Session.Describe();
+    Session.Resize(25, 30);
+    ASSERT_TRUE(Session.WaitForText(1, std::string(38, 'm').substr(0, 30))) << Session.Describe();
+    EXPECT_EQ(Session.Row(0), Prompt + "5 " + "mm");
+    EXPECT_EQ(Session.Row(2), std::string(8, 'm'));
+}
+
 // A window dragged back and forth with a blank line entered before the
 // line: every repaint writes it again from the record of the lines, which
 // holds it once however many repaints there are, so that nothing moves
