@@ -518,6 +518,24 @@ INSTANTIATE_TEST_SUITE_P(Signals, StoppedInTheBackground,
                              return std::string(Info.param.Name);
                          });
 
+// Ctrl-Z where no stop can happen: the program leads its own session, an
+// orphaned process group, so the stop is discarded. The program's mode is
+// back at once, and the typing goes on.
+TEST(Signals, CtrlZWhereNoStopCanHappenLeavesTheProgramsModeAndGoesOn) {
+    TerminalSession Session;
+    StartAtPrompt(Session);
+    Session.Send("12");
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + "12")) << Session.Describe();
+    Session.Send("\x1a");
+    Session.Settle(200ms);
+    EXPECT_FALSE(Session.SettingsUnchanged()) << "the program's mode not back";
+    Session.Send("3");
+    ASSERT_TRUE(Session.WaitForText(0, Prompt + "123")) << Session.Describe();
+    Session.Send("\rk");
+    EXPECT_EQ(Session.WaitForExit(), 0) << Session.Describe();
+    EXPECT_TRUE(Session.SettingsUnchanged());
+}
+
 // A continue while the program runs in the background, where its writes do
 // not stop it (no tostop): the terminal is the shell's, and keeps the
 // shell's mode; once a read stops the program and the shell continues it
