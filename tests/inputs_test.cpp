@@ -160,6 +160,30 @@ INSTANTIATE_TEST_SUITE_P(Inputs, NonBlockingInputEmptiedByAnotherReader,
                          testing::Values(SharedCase{"Pipe", false}, SharedCase{"StreamSocket", true}),
                          [](const testing::TestParamInfo<SharedCase> &Info) { return std::string(Info.param.Name); });
 
+// A non-blocking pipe whose look is refused, so that it is read a byte at
+// a time: a read that finds nothing yet is waited on, and the wait gives
+// no byte of its own; the line is what the writer sends later.
+TEST(Inputs, ANonBlockingInputReadAByteAtATimeWaitsForWhatComes) {
+    int Ends[2] = {-1, -1};
+    ASSERT_EQ(pipe2(Ends, O_CLOEXEC), 0);
+    const Descriptor Reading(Ends[0]);
+    Descriptor Writing(Ends[1]);
+    ASSERT_EQ(fcntl(Reading.Get(), F_SETFL, O_NONBLOCK), 0);
+    const PipedRun Run = RunWithDescriptor(
+        Reading.Get(),
+        [&] {
+            std::this_thread::sleep_for(100ms);
+            [[maybe_unused]] const ssize_t Sent = write(Writing.Get(), "5\n", 2);
+            std::this_thread::sleep_for(100ms);
+            [[maybe_unused]] const ssize_t Key = write(Writing.Get(), "k", 1);
+            Writing.Close();
+        },
+        WithFault("look-fails:EPERM"));
+    EXPECT_EQ(Run.Status, 0) << Escaped(Run.Output);
+    EXPECT_NE(Run.Output.find("X:= 5\r\n"), std::string::npos) << Escaped(Run.Output);
+    EXPECT_EQ(ElementsShown(Run.Output), 5) << Escaped(Run.Output);
+}
+
 // A file read by another process through the same open file, as in
 // ( array-exercise & other ) < file: the other takes the first line right
 // after the program's look, and the shared offset only ever moves by what
