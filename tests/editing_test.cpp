@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Editing, EscOnAWrappedLine,
 // what is typed next stands where the cursor is.
 TEST(Editing, OnADumbTerminalEscTakesBackTheCursorsRow) {
     TerminalSession Session(Environment({"TERM=dumb"}));
-    ASSERT_TRUE(Session.WaitForText(0, Prompt.substr(0, Prompt.size() - 1))) << Session.Describe();
+    ASSERT_TRUE(Session.WaitForText(0, PromptRow)) << Session.Describe();
     Session.Send(std::string(54, 'b') + "cde-x9");
     ASSERT_TRUE(Session.WaitForText(1, "cde-x9")) << Session.Describe();
     Session.Send("\x1b");

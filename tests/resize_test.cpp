@@ -347,7 +347,7 @@ TEST(Resizing, ManyTimesKeepsTheLinesBeforeTheLineOnce) {
 // the prompt now wraps onto, so that Esc erases the typed text alone.
 TEST(Resizing, BelowThePromptsWidthKeepsCountOfThePromptsRows) {
     TerminalSession Session(Environment(), {.Rows = 6, .Columns = 40});
-    ASSERT_TRUE(Session.WaitForText(0, Prompt.substr(0, Prompt.size() - 1))) << Session.Describe();
+    ASSERT_TRUE(Session.WaitForText(0, PromptRow)) << Session.Describe();
     Session.Send("12345");
     ASSERT_TRUE(Session.WaitForText(0, Prompt + "12345")) << Session.Describe();
     Session.Resize(6, 20);

@@ -439,23 +439,6 @@ void BackToLineStart() {
     StartLine();
 }
 
-namespace {
-
-// Calls Each(Bytes, Length, Columns) for each of Count lines kept in Lines
-// (of Length bytes, each line ended by LF), Columns giving their widths.
-template <typename LineFunction>
-void ForEachLine(const char *Lines, int Length, const short *Columns, int Count, LineFunction Each) {
-    for (int Line = 0, Start = 0; Line < Count; ++Line) {
-        const auto *End =
-            static_cast<const char *>(std::memchr(Lines + Start, '\n', static_cast<std::size_t>(Length - Start)));
-        const int Ended = static_cast<int>(End - Lines);
-        Each(Lines + Start, Ended - Start, Columns[Line]);
-        Start = Ended + 1;
-    }
-}
-
-}  // namespace
-
 bool RepaintFromTop(int LineColumns) {
     TakeInScreenChanges();
     if (!CanRepaint() || !Screen.OwnRowsFromTop || !Screen.EarlierLinesComplete) return false;
@@ -471,8 +454,7 @@ bool RepaintFromTop(int LineColumns) {
     // The rows it takes at the width now, the line's own last: those above
     // the window's last Height rows are not written.
     long Rows = RowsOf(LineColumns);
-    ForEachLine(Lines, Length, Columns, Count,
-                [&](const char * /*Text*/, int /*TextLength*/, int Width) { Rows += RowsOf(Width); });
+    for (int Line = 0; Line < Count; ++Line) Rows += RowsOf(Columns[Line]);
     // The top row erased from its start: a terminal that keeps history and
     // screen as one run of lines (tmux) then no longer takes the history's
     // last row, a piece of the line a narrower window pushed there, for the
@@ -482,11 +464,15 @@ bool RepaintFromTop(int LineColumns) {
     StartFromTheTop();
     Screen.HiddenRows = std::max(Rows - Screen.Height, 0L);
     Screen.TopRow = Screen.HiddenRows;
-    ForEachLine(Lines, Length, Columns, Count, [](const char *Text, int TextLength, int Width) {
-        PutCharactersOfColumns(Text, TextLength, Width);
+    for (int Line = 0, Start = 0; Line < Count; ++Line) {
+        const auto *End =
+            static_cast<const char *>(std::memchr(Lines + Start, '\n', static_cast<std::size_t>(Length - Start)));
+        const int Ended = static_cast<int>(End - Lines);
+        PutCharactersOfColumns(Lines + Start, Ended - Start, Columns[Line]);
         PutCapability(Screen.Terminal.ClearToEnd);  // what the row held before
         PutLineBreak();
-    });
+        Start = Ended + 1;
+    }
     return true;
 }
 
