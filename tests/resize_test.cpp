@@ -309,6 +309,18 @@ TEST_P(OnEachTerminal, AddNothingToTheHistory) {
     EXPECT_EQ(Session.History(), Earlier) << testing::PrintToString(Kept) << Session.Describe();
 }
 
+// A repaint at the prompt's own width: the prompt fills the row, and the
+// cursor waits at the start of the next, where the line begins, as after
+// typing; the terminal's deferred wrap is made before the wait.
+TEST(Resizing, ToThePromptsWidthLeavesTheCursorOnTheNextRow) {
+    TerminalSession Session;
+    ExpectLine(Session, {}, 80, 25, "the prompt");
+    Session.Resize(25, PromptColumns);
+    ExpectLine(Session, {}, PromptColumns, 25, "at the prompt's width", Placement::FromTheTop);
+    Session.Send("5");
+    ExpectLine(Session, Characters("5"), PromptColumns, 25, "typed", Placement::FromTheTop);
+}
+
 // A terminal that cannot wrap by itself (no am): the repaint writes the
 // prompt and the line whole, breaking the rows itself.
 TEST(Resizing, WithoutAutomaticMarginsRepaintsThePromptAndTheLineWhole) {
